@@ -1,0 +1,52 @@
+// pellmoor-cli: the window's core, usable from a terminal or a script.
+
+#include <array>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_version/app_version.h"
+#include "app_version/version_label.h"
+#include "cli/command.h"
+
+namespace {
+
+using pellmoor::cli::Command;
+
+// Subcommands, in the order --help lists them.
+constexpr std::array<Command, 0> COMMANDS{};
+
+void print_usage(std::ostream& out) {
+  out << "Usage: pellmoor-cli COMMAND [ARGS]\n\nCommands:\n";
+  for (const Command& command : COMMANDS) out << "  " << command.synopsis << '\n';
+  out << "  --help       show this help\n"
+         "  --version    show the build's version\n";
+}
+
+int print_usage_error(const std::string& message) {
+  std::cerr << "pellmoor-cli: " << message << "\n\n";
+  print_usage(std::cerr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return print_usage_error("no command given");
+  const std::string& name = args.front();
+  if (name == "--help" || name == "-h") {
+    print_usage(std::cout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::cout << "Pellmoor " << pellmoor::app_version::version_label(pellmoor::app_version::APP_VERSION)
+              << '\n';
+    return 0;
+  }
+  for (const Command& command : COMMANDS) {
+    if (command.name == name) return command.run({args.begin() + 1, args.end()});
+  }
+  return print_usage_error("unknown command '" + name + "'");
+}

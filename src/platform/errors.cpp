@@ -1,0 +1,58 @@
+#include "platform/errors.h"
+
+#include <system_error>
+
+namespace pellmoor::platform {
+
+Error::Error(std::string kind, const std::string& message, std::vector<ErrorArgument> arguments)
+    : std::runtime_error(message), kind_(std::move(kind)), arguments_(std::move(arguments)) {}
+
+std::string Error::representation() const {
+  std::string text = kind_ + "(";
+  for (std::size_t i = 0; i < arguments_.size(); ++i) {
+    if (i > 0) text += ", ";
+    if (const auto* number = std::get_if<long long>(&arguments_[i])) {
+      text += std::to_string(*number);
+    } else {
+      text += quoted_literal(std::get<std::string>(arguments_[i]));
+    }
+  }
+  return text + ")";
+}
+
+IoError::IoError(int error_number, const std::string& path)
+    : IoError(error_number, system_error_message(error_number) + ": " + quoted_literal(path),
+              system_error_message(error_number)) {}
+
+IoError IoError::without_path(int error_number) {
+  return IoError(error_number, system_error_message(error_number), system_error_message(error_number));
+}
+
+IoError::IoError(int error_number, const std::string& message, const std::string& system_message)
+    : Error("IoError", message, {static_cast<long long>(error_number), system_message}),
+      error_number_(error_number) {}
+
+DecodingError::DecodingError(const std::string& message) : Error("DecodingError", message, {message}) {}
+
+ValidationError::ValidationError(const std::string& message) : Error("ValidationError", message, {message}) {}
+
+std::string system_error_message(int error_number) {
+  return std::system_category().message(error_number);
+}
+
+std::string quoted_literal(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    switch (c) {
+      case '\'': quoted += "\\'"; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\n': quoted += "\\n"; break;
+      case '\r': quoted += "\\r"; break;
+      case '\t': quoted += "\\t"; break;
+      default: quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace pellmoor::platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace pellmoor::platform {
+
+// One argument of an error's representation: a number or a text.
+using ErrorArgument = std::variant<long long, std::string>;
+
+// Every error the program raises on purpose: a short kind name, the message
+// shown to the user (what()), and the arguments its representation lists.
+class Error : public std::runtime_error {
+ public:
+  Error(std::string kind, const std::string& message, std::vector<ErrorArgument> arguments);
+
+  const std::string& kind() const noexcept { return kind_; }
+  const std::vector<ErrorArgument>& arguments() const noexcept { return arguments_; }
+
+  // Kind(arg, 'text', ...): numbers in decimal, texts as single-quoted literals.
+  std::string representation() const;
+
+ private:
+  std::string kind_;
+  std::vector<ErrorArgument> arguments_;
+};
+
+// An operating-system failure. The message names the path; the representation
+// carries only the error number and the system's text, as users report it.
+class IoError : public Error {
+ public:
+  IoError(int error_number, const std::string& path);
+  // For failures that have an error number but no single path.
+  static IoError without_path(int error_number);
+
+  int error_number() const noexcept { return error_number_; }
+
+ private:
+  IoError(int error_number, const std::string& message, const std::string& system_message);
+  int error_number_;
+};
+
+// Bytes that are not valid in the expected text encoding.
+class DecodingError : public Error {
+ public:
+  explicit DecodingError(const std::string& message);
+};
+
+// Input that is well-formed but unusable; the message is shown verbatim.
+class ValidationError : public Error {
+ public:
+  explicit ValidationError(const std::string& message);
+};
+
+// The operating system's text for an error number.
+std::string system_error_message(int error_number);
+
+// Quotes a text the way representations show it: 'it\'s'.
+std::string quoted_literal(const std::string& text);
+
+}  // namespace pellmoor::platform
