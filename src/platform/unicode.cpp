@@ -1,0 +1,97 @@
+#include "platform/unicode.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <stdexcept>
+
+namespace pellmoor::platform {
+namespace {
+
+// Decodes the code point at `offset` and advances it; negative when ill-formed.
+UChar32 next_code_point(std::string_view text, std::size_t& offset) noexcept {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  auto index = static_cast<int32_t>(offset);
+  UChar32 code_point = 0;
+  U8_NEXT(bytes, index, length, code_point);
+  offset = static_cast<std::size_t>(index);
+  return code_point;
+}
+
+icu::UnicodeString to_icu(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string from_icu(const icu::UnicodeString& text) {
+  std::string result;
+  text.toUTF8String(result);
+  return result;
+}
+
+}  // namespace
+
+std::size_t find_invalid_utf8(std::string_view text) noexcept {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const std::size_t start = offset;
+    if (next_code_point(text, offset) < 0) return start;
+  }
+  return std::string_view::npos;
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  return find_invalid_utf8(text) == std::string_view::npos;
+}
+
+std::size_t code_point_length(std::string_view text) noexcept {
+  std::size_t count = 0;
+  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U ? 1 : 0;
+  return count;
+}
+
+std::string_view code_point_prefix(std::string_view text, std::size_t count) noexcept {
+  std::size_t offset = 0;
+  for (std::size_t taken = 0; taken < count && offset < text.size(); ++taken) next_code_point(text, offset);
+  return text.substr(0, offset);
+}
+
+std::string nfkc(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+  const icu::UnicodeString normalized = normalizer->normalize(to_icu(text), status);
+  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+  return from_icu(normalized);
+}
+
+std::string case_fold(std::string_view text) {
+  return from_icu(to_icu(text).foldCase(U_FOLD_CASE_DEFAULT));
+}
+
+bool is_white_space(char32_t code_point) noexcept {
+  return u_isUWhiteSpace(static_cast<UChar32>(code_point)) != 0;
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    const UChar32 code_point = next_code_point(text, next);
+    if (code_point < 0 || !is_white_space(static_cast<char32_t>(code_point))) break;
+    begin = next;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    auto index = static_cast<int32_t>(end);
+    UChar32 code_point = 0;
+    U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(begin), index, code_point);
+    if (code_point < 0 || !is_white_space(static_cast<char32_t>(code_point))) break;
+    end = static_cast<std::size_t>(index);
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace pellmoor::platform

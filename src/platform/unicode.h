@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pellmoor::platform {
+
+// Text is UTF-8 in std::string throughout; these helpers count and change it
+// by code points, with ICU's tables.
+
+// True when every byte sequence is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text) noexcept;
+
+// Byte offset of the first ill-formed sequence, or npos when there is none.
+std::size_t find_invalid_utf8(std::string_view text) noexcept;
+
+// Number of code points of valid UTF-8 text.
+std::size_t code_point_length(std::string_view text) noexcept;
+
+// The first `count` code points of valid UTF-8 text (all of it when shorter).
+std::string_view code_point_prefix(std::string_view text, std::size_t count) noexcept;
+
+// Unicode Normalization Form KC.
+std::string nfkc(std::string_view text);
+
+// Full Unicode case folding ("Straße" and "STRASSE" fold alike).
+std::string case_fold(std::string_view text);
+
+// Unicode White_Space: space, tab, line breaks, no-break space and the other separators.
+bool is_white_space(char32_t code_point) noexcept;
+
+// The text without white space at either end.
+std::string_view trim_white_space(std::string_view text) noexcept;
+
+}  // namespace pellmoor::platform
