@@ -1,0 +1,341 @@
+#include "scraper/harlowgate_app.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include "app_version/version_label.h"
+#include "scraper/activity_log_box.h"
+#include "scraper/asset_path.h"
+#include "scraper/brand_mark.h"
+#include "scraper/palette.h"
+#include "scraper/widgets.h"
+
+namespace pellmoor::scraper {
+namespace {
+
+constexpr int SIDEBAR_WIDTH = 220;
+constexpr int SETTINGS_MIN_WIDTH = 260;
+constexpr int ROW_ENTRY_WIDTH = 90;
+
+void open_in_desktop_browser(const QString& url) {
+  QDesktopServices::openUrl(QUrl(url));
+}
+
+// Adds `widget` to `grid` inside its paddings, aligned as given (none fills the cell).
+void place(QGridLayout* grid, QWidget* widget, int row, int column, Pad x, Pad y,
+           Qt::Alignment alignment = {}, int row_span = 1, int column_span = 1) {
+  grid->addWidget(padded(widget, x, y), row, column, row_span, column_span, alignment);
+}
+
+}  // namespace
+
+HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(options)) {
+  if (!options_.open_url) options_.open_url = open_in_desktop_browser;
+  version_label_ = QString::fromStdString(app_version::version_label(options_.app_version));
+  setWindowTitle(QStringLiteral("Pellmoor - Creator Email Finder - ") + version_label_);
+  load_window_icon();
+  resize(1100, 620);
+  move(20, 20);
+  setMinimumSize(960, 580);
+  setStyleSheet(QStringLiteral("QMainWindow { background: %1; }").arg(to_qstring(UI_COLORS.background)));
+
+  auto* root = new QWidget;
+  root->setObjectName(QStringLiteral("root"));
+  root->setStyleSheet(
+      QStringLiteral("QWidget#root { background: %1; }").arg(to_qstring(UI_COLORS.background)));
+  auto* grid = make_grid(root);
+  grid->addWidget(build_sidebar(), 0, 0);
+  grid->addWidget(padded(build_workspace(), 30, 25), 0, 1);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(0, 1);
+  setCentralWidget(root);
+
+  log(QStringLiteral("Welcome! Download a creators CSV using the bookmarklet."));
+  log(QStringLiteral("\u2022 Choose the downloaded CSV and click 'Start Scraping'."));
+  log(QStringLiteral("\u2022 Email results are saved to the same CSV file.\n"));
+
+  QTimer::singleShot(options_.pump_interval, this, &HarlowgateApp::_process_ui_queue);
+}
+
+HarlowgateApp::~HarlowgateApp() = default;
+
+void HarlowgateApp::load_window_icon() {
+  // A missing or unreadable icon only costs the icon: the window starts without it.
+  const QString png_path = get_app_asset_path(QStringLiteral("pellmoor.png"));
+  if (QFile::exists(png_path)) {
+    const QPixmap image(png_path);
+    if (!image.isNull()) {
+      window_icon_ = QIcon(image);
+      setWindowIcon(window_icon_);
+      QApplication::setWindowIcon(window_icon_);
+    }
+  }
+#ifdef Q_OS_WIN
+  const QIcon ico(get_app_asset_path(QStringLiteral("pellmoor.ico")));
+  if (!ico.isNull()) setWindowIcon(ico);
+#endif
+}
+
+QWidget* HarlowgateApp::build_sidebar() {
+  QFrame* sidebar = make_frame(QStringLiteral("sidebar"), UI_COLORS.sidebar, 0);
+  sidebar->setFixedWidth(SIDEBAR_WIDTH);
+  auto* stack = make_column(sidebar);
+
+  auto* brand_row = new QWidget;
+  auto* brand_layout = make_row(brand_row);
+  brand_layout->addWidget(padded(new BrandMarkCanvas, Pad(0, 11), 0));
+  auto* brand_copy = new QWidget;
+  auto* copy_layout = make_column(brand_copy);
+  auto* brand_name = new QWidget;
+  auto* name_layout = make_row(brand_name);
+  name_layout->addWidget(make_label(QStringLiteral("Pell"), ui_font(16, true), UI_COLORS.text, 0, 19));
+  name_layout->addWidget(make_label(QStringLiteral("moor"), ui_font(16, false), UI_COLORS.text, 0, 19));
+  copy_layout->addWidget(brand_name, 0, Qt::AlignLeft);
+  copy_layout->addWidget(
+      make_label(QStringLiteral("CREATOR INTELLIGENCE"), ui_font(9, true), UI_COLORS.muted, 0, 12), 0,
+      Qt::AlignLeft);
+  brand_layout->addWidget(brand_copy, 0, Qt::AlignVCenter);
+  brand_layout->addStretch(1);
+  stack->addWidget(padded(brand_row, 22, Pad(27, 34)));
+
+  stack->addWidget(
+      padded(make_label(QStringLiteral("WORKSPACE"), ui_font(10, true), UI_COLORS.muted), 24, Pad(0, 10)), 0,
+      Qt::AlignLeft);
+
+  QFrame* active_nav = make_frame(QStringLiteral("active_nav"), UI_COLORS.panel_alt, 10);
+  auto* nav_layout = make_row(active_nav);
+  QFrame* accent_bar = make_frame(QStringLiteral("accent_bar"), UI_COLORS.green, 2);
+  accent_bar->setFixedSize(3, 34);
+  nav_layout->addWidget(padded(accent_bar, Pad(0, 12), 8));
+  nav_layout->addWidget(
+      padded(make_label(QStringLiteral("\u25A6   Creator CSV"), ui_font(13, true), UI_COLORS.text), 0, 8));
+  nav_layout->addStretch(1);
+  stack->addWidget(padded(active_nav, 12, Pad(0, 7)));
+
+  bookmarklet_btn_ = make_button(QStringLiteral("\uFF0B   Bookmarklet setup"), ui_font(12, false),
+                                 {"transparent", UI_COLORS.panel_alt, UI_COLORS.muted}, 0, 40);
+  bookmarklet_btn_->setObjectName(QStringLiteral("bookmarklet_btn"));
+  bookmarklet_btn_->setStyleSheet(bookmarklet_btn_->styleSheet() +
+                                  QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
+  stack->addWidget(padded(bookmarklet_btn_, 12, 2));
+
+  stack->addStretch(1);
+  stack->addWidget(padded(make_label(version_label_, ui_font(10, false), UI_COLORS.muted), 23, Pad(0, 13)), 0,
+                   Qt::AlignLeft);
+  QFrame* footer = make_frame(QStringLiteral("sidebar_footer"), UI_COLORS.panel, 12);
+  auto* footer_layout = make_column(footer);
+  footer_layout->addWidget(
+      padded(make_label(QStringLiteral("LOCAL-FIRST WORKFLOW"), ui_font(9, true), UI_COLORS.green), 13,
+             Pad(12, 5)),
+      0, Qt::AlignLeft);
+  footer_layout->addWidget(
+      padded(make_label(
+                 QStringLiteral("Your CSV stays on this computer.\nOnly public profile pages are checked."),
+                 ui_font(10, false), UI_COLORS.muted, 168),
+             13, Pad(0, 13)),
+      0, Qt::AlignLeft);
+  stack->addWidget(padded(footer, 12, 16));
+  return sidebar;
+}
+
+QWidget* HarlowgateApp::build_workspace() {
+  auto* workspace = new QWidget;
+  auto* grid = make_grid(workspace);
+  place(grid, build_header(), 0, 0, 0, Pad(0, 22));
+  auto* content = new QWidget;
+  auto* content_grid = make_grid(content);
+  place(content_grid, build_csv_card(), 0, 0, Pad(0, 14), Pad(0, 14));
+  place(content_grid, build_log_card(), 1, 0, Pad(0, 14), 0);
+  place(content_grid, build_controls(), 0, 1, 0, 0, {}, 2, 1);
+  content_grid->setColumnStretch(0, 1);
+  content_grid->setColumnMinimumWidth(1, SETTINGS_MIN_WIDTH);
+  content_grid->setRowStretch(1, 1);
+  grid->addWidget(content, 1, 0);
+  grid->setColumnStretch(0, 1);
+  grid->setRowStretch(1, 1);
+  return workspace;
+}
+
+QWidget* HarlowgateApp::build_header() {
+  auto* header = new QWidget;
+  auto* grid = make_grid(header);
+  place(grid, make_label(QStringLiteral("WORKSPACE  /  CREATOR CSV"), ui_font(10, true), UI_COLORS.muted), 0,
+        0, 0, 0, Qt::AlignLeft);
+  title_label_ = make_label(QStringLiteral("Find creator emails"), ui_font(27, true), UI_COLORS.text);
+  title_label_->setObjectName(QStringLiteral("title_label"));
+  place(grid, title_label_, 1, 0, 0, Pad(7, 3), Qt::AlignLeft);
+  desc_label_ = make_label(
+      QStringLiteral("Load a creator list, choose the rows to check, and save results back to your CSV."),
+      ui_font(12, false), UI_COLORS.muted);
+  desc_label_->setObjectName(QStringLiteral("desc_label"));
+  place(grid, desc_label_, 2, 0, 0, 0, Qt::AlignLeft);
+
+  QFrame* status_pill = make_frame(QStringLiteral("status_pill"), UI_COLORS.panel, 16);
+  auto* pill_layout = make_row(status_pill);
+  pill_layout->addWidget(
+      padded(make_label(QStringLiteral("\u25CF"), default_family_font(11), UI_COLORS.green), Pad(12, 6), 8));
+  status_label_ = make_label(QStringLiteral("READY"), ui_font(10, true), UI_COLORS.text);
+  status_label_->setObjectName(QStringLiteral("status_label"));
+  pill_layout->addWidget(padded(status_label_, Pad(0, 12), 8));
+  place(grid, status_pill, 0, 1, Pad(15, 0), 0, Qt::AlignRight | Qt::AlignVCenter, 2, 1);
+  grid->setColumnStretch(0, 1);
+  return header;
+}
+
+QWidget* HarlowgateApp::build_csv_card() {
+  QFrame* card = make_frame(QStringLiteral("csv_card"), UI_COLORS.panel, 16, UI_COLORS.border);
+  auto* grid = make_grid(card);
+  place(grid, make_label(QStringLiteral("Creator list"), ui_font(15, true), UI_COLORS.text), 0, 0, 20,
+        Pad(17, 2), Qt::AlignLeft);
+  place(grid,
+        make_label(QStringLiteral("Choose the CSV you downloaded from your TikTok creator page."),
+                   ui_font(11, false), UI_COLORS.muted),
+        1, 0, 20, Pad(0, 12), Qt::AlignLeft);
+
+  auto* file_row = new QWidget;
+  auto* row_grid = make_grid(file_row);
+  csv_path_entry_ = make_entry(QStringLiteral("Choose creators_tiktok.csv..."), ui_font(11, false), 42);
+  csv_path_entry_->setObjectName(QStringLiteral("csv_path_entry"));
+  csv_path_entry_->setReadOnly(true);
+  place(row_grid, csv_path_entry_, 0, 0, Pad(0, 10), 0);
+  choose_csv_btn_ = make_button(QStringLiteral("Browse files"), ui_font(11, true),
+                                {UI_COLORS.panel_alt, UI_COLORS.border, UI_COLORS.text}, 120, 42);
+  choose_csv_btn_->setObjectName(QStringLiteral("choose_csv_btn"));
+  row_grid->addWidget(choose_csv_btn_, 0, 1);
+  row_grid->setColumnStretch(0, 1);
+  place(grid, file_row, 2, 0, 20, 0);
+
+  file_detail_label_ = make_label(QStringLiteral("No CSV selected yet"), ui_font(10, false), UI_COLORS.muted);
+  file_detail_label_->setObjectName(QStringLiteral("file_detail_label"));
+  place(grid, file_detail_label_, 3, 0, 20, Pad(8, 16), Qt::AlignLeft);
+  grid->setColumnStretch(0, 1);
+  return card;
+}
+
+QWidget* HarlowgateApp::build_log_card() {
+  QFrame* card = make_frame(QStringLiteral("log_card"), UI_COLORS.panel, 16, UI_COLORS.border);
+  auto* grid = make_grid(card);
+  auto* heading = new QWidget;
+  auto* heading_grid = make_grid(heading);
+  heading_grid->addWidget(make_label(QStringLiteral("Activity log"), ui_font(14, true), UI_COLORS.text), 0, 0,
+                          Qt::AlignLeft);
+  heading_grid->addWidget(make_label(QStringLiteral("LIVE"), ui_font(9, true), UI_COLORS.green), 0, 1,
+                          Qt::AlignRight);
+  heading_grid->setColumnStretch(0, 1);
+  place(grid, heading, 0, 0, 20, Pad(15, 10));
+
+  log_box_ = new ActivityLogBox;
+  log_box_->setObjectName(QStringLiteral("log_box"));
+  log_box_->setFont(mono_font(11));
+  log_box_->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                     " padding: 4px; selection-background-color: %6; }"
+                     "QScrollBar:vertical { background: %1; width: 12px; margin: 2px; border: none; }"
+                     "QScrollBar::handle:vertical { background: %4; border-radius: 4px; min-height: 24px; }"
+                     "QScrollBar::handle:vertical:hover { background: %5; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(to_qstring(UI_COLORS.input), to_qstring(LOG_TEXT_COLOR), to_qstring(UI_COLORS.border),
+               to_qstring(UI_COLORS.panel_alt), to_qstring(UI_COLORS.blue), to_qstring(THEME_ACCENT)));
+  log_box_->set_link_handler([this](const QString& url) { return _open_update_link(url); });
+  place(grid, log_box_, 1, 0, 16, Pad(0, 16));
+  grid->setColumnStretch(0, 1);
+  grid->setRowStretch(1, 1);
+  return card;
+}
+
+QWidget* HarlowgateApp::build_controls() {
+  QFrame* card = make_frame(QStringLiteral("controls"), UI_COLORS.panel, 16, UI_COLORS.border);
+  auto* grid = make_grid(card);
+  place(grid, make_label(QStringLiteral("Scrape settings"), ui_font(15, true), UI_COLORS.text), 0, 0, 18,
+        Pad(18, 3), Qt::AlignLeft, 1, 2);
+  place(grid,
+        make_label(QStringLiteral("Limit the rows processed, or leave the end row blank to include all."),
+                   ui_font(10, false), UI_COLORS.muted, 220),
+        1, 0, 18, Pad(0, 18), Qt::AlignLeft, 1, 2);
+  place(grid, make_label(QStringLiteral("START ROW"), ui_font(9, true), UI_COLORS.muted), 2, 0, Pad(18, 6),
+        Pad(0, 6), Qt::AlignLeft);
+  place(grid, make_label(QStringLiteral("END ROW"), ui_font(9, true), UI_COLORS.muted), 2, 1, Pad(6, 18),
+        Pad(0, 6), Qt::AlignLeft);
+
+  start_row_entry_ = make_entry(QStringLiteral("2"), ui_font(12, false), 38, ROW_ENTRY_WIDTH);
+  start_row_entry_->setObjectName(QStringLiteral("start_row_entry"));
+  start_row_entry_->setText(QStringLiteral("2"));
+  place(grid, start_row_entry_, 3, 0, Pad(18, 6), 0);
+  end_row_entry_ = make_entry(QStringLiteral("All"), ui_font(12, false), 38, ROW_ENTRY_WIDTH);
+  end_row_entry_->setObjectName(QStringLiteral("end_row_entry"));
+  place(grid, end_row_entry_, 3, 1, Pad(6, 18), 0);
+
+  place(grid,
+        make_label(QStringLiteral("CSV header is row 1. Scraping begins at row 2."), ui_font(10, false),
+                   UI_COLORS.muted, 220),
+        4, 0, 18, Pad(10, 22), Qt::AlignLeft, 1, 2);
+
+  start_btn_ = make_button(QStringLiteral("Start scraping"), ui_font(13, true),
+                           {UI_COLORS.green, UI_COLORS.green_hover, UI_COLORS.background}, 0, 46);
+  start_btn_->setObjectName(QStringLiteral("start_btn"));
+  place(grid, start_btn_, 5, 0, 18, Pad(0, 9), {}, 1, 2);
+  stop_btn_ = make_button(QStringLiteral("Stop scraping"), ui_font(12, true),
+                          {STOP_FILL, STOP_HOVER_FILL, STOP_TEXT}, 0, 40);
+  stop_btn_->setObjectName(QStringLiteral("stop_btn"));
+  stop_btn_->setEnabled(false);
+  place(grid, stop_btn_, 6, 0, 18, 0, {}, 1, 2);
+
+  place(grid,
+        make_label(QStringLiteral("Found emails are saved to the selected CSV as the app works."),
+                   ui_font(10, false), UI_COLORS.muted, 220),
+        7, 0, 18, Pad(18, 18), Qt::AlignLeft, 1, 2);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(8, 1);
+  return card;
+}
+
+void HarlowgateApp::log(const QString& text) {
+  log_box_->append_text(text + QLatin1Char('\n'));
+  log_box_->scroll_to_end();
+}
+
+void HarlowgateApp::log_update_available(const QString& version, const QString& download_url) {
+  log_box_->append_text(QStringLiteral("[Update available] Pellmoor %1 is available: ").arg(version));
+  log_box_->append_link(download_url, QStringLiteral("update_download_%1").arg(next_link_number_++),
+                        to_color(UI_COLORS.blue));
+  log_box_->append_text(QStringLiteral("\n"));
+  log_box_->scroll_to_end();
+}
+
+bool HarlowgateApp::_open_update_link(const QString& download_url) {
+  log_box_->setFocus(Qt::MouseFocusReason);
+  options_.open_url(download_url);
+  return true;
+}
+
+void HarlowgateApp::_process_ui_queue() {
+  while (auto message = ui_queue_.try_take()) handle_message(*message);
+  QTimer::singleShot(options_.pump_interval, this, &HarlowgateApp::_process_ui_queue);
+}
+
+void HarlowgateApp::handle_message(const platform::UiMessage& message) {
+  if (message.action == platform::ACTION_LOG) {
+    if (const auto* text = std::get_if<std::string>(&message.value)) log(QString::fromStdString(*text));
+  } else if (message.action == platform::ACTION_UPDATE_AVAILABLE) {
+    if (const auto* notice = std::get_if<platform::UpdateNotice>(&message.value)) {
+      log_update_available(QString::fromStdString(notice->version),
+                           QString::fromStdString(notice->download_url));
+    }
+  } else if (message.action == platform::ACTION_SCRAPE_FINISHED) {
+    start_btn_->setEnabled(true);
+    stop_btn_->setEnabled(false);
+    status_label_->setText(QStringLiteral("READY"));
+  }
+}
+
+}  // namespace pellmoor::scraper

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app_version/app_version.h"
+#include "platform/ui_message.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace pellmoor::scraper {
+
+class ActivityLogBox;
+
+// What the window takes from outside; tests replace the defaults.
+struct HarlowgateOptions {
+  std::string app_version{app_version::APP_VERSION};
+  std::chrono::milliseconds pump_interval{100};
+  // Opens a URL in the desktop's browser; the default asks the desktop.
+  std::function<void(const QString& url)> open_url;
+};
+
+// The main window: sidebar, workspace cards, activity log and the queue pump
+// through which background threads reach it.
+class HarlowgateApp : public QMainWindow {
+ public:
+  explicit HarlowgateApp(HarlowgateOptions options = {});
+  ~HarlowgateApp() override;
+
+  // Appends one entry and a line feed to the activity log.
+  void log(const QString& text);
+  void log_update_available(const QString& version, const QString& download_url);
+  // Click handler of an update link; returns true: the click is fully handled.
+  bool _open_update_link(const QString& download_url);
+  // Drains ui_queue, then runs again one pump interval later.
+  void _process_ui_queue();
+
+  platform::UiQueue& ui_queue() noexcept { return ui_queue_; }
+  bool is_running() const noexcept { return is_running_.load(); }
+  const std::optional<std::filesystem::path>& csv_file_path() const noexcept { return csv_file_path_; }
+  const QString& version_label() const noexcept { return version_label_; }
+
+ private:
+  void load_window_icon();
+  QWidget* build_sidebar();
+  QWidget* build_workspace();
+  QWidget* build_header();
+  QWidget* build_csv_card();
+  QWidget* build_log_card();
+  QWidget* build_controls();
+  void handle_message(const platform::UiMessage& message);
+
+  platform::UiQueue ui_queue_;
+  HarlowgateOptions options_;
+  QString version_label_;
+  std::atomic<bool> is_running_{false};
+  std::optional<std::filesystem::path> csv_file_path_;
+  int next_link_number_ = 1;
+
+  QIcon window_icon_;  // kept so the icon stays valid for the window's life
+  QPushButton* bookmarklet_btn_ = nullptr;
+  QLabel* title_label_ = nullptr;
+  QLabel* desc_label_ = nullptr;
+  QLabel* status_label_ = nullptr;
+  QLineEdit* csv_path_entry_ = nullptr;
+  QPushButton* choose_csv_btn_ = nullptr;
+  QLabel* file_detail_label_ = nullptr;
+  ActivityLogBox* log_box_ = nullptr;
+  QLineEdit* start_row_entry_ = nullptr;
+  QLineEdit* end_row_entry_ = nullptr;
+  QPushButton* start_btn_ = nullptr;
+  QPushButton* stop_btn_ = nullptr;
+};
+
+}  // namespace pellmoor::scraper

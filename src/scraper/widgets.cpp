@@ -1,0 +1,151 @@
+#include "scraper/widgets.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "scraper/palette.h"
+
+namespace pellmoor::scraper {
+namespace {
+
+// The named family first, then the desktop's own sans or mono face.
+QFont font_with_fallback(std::string_view family, QFontDatabase::SystemFont fallback, int pixel_size,
+                         bool bold) {
+  QFont font = QFontDatabase::systemFont(fallback);
+  font.setFamilies({to_qstring(family), font.family()});
+  font.setPixelSize(pixel_size);
+  font.setBold(bold);
+  return font;
+}
+
+}  // namespace
+
+QColor to_color(std::string_view hex) {
+  return QColor(to_qstring(hex));
+}
+
+QString to_qstring(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont ui_font(int pixel_size, bool bold) {
+  return font_with_fallback(UI_FONT_FAMILY, QFontDatabase::GeneralFont, pixel_size, bold);
+}
+
+QFont mono_font(int pixel_size) {
+  return font_with_fallback(MONO_FONT_FAMILY, QFontDatabase::FixedFont, pixel_size, false);
+}
+
+QFont default_family_font(int pixel_size) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setPixelSize(pixel_size);
+  return font;
+}
+
+QLabel* make_label(const QString& text, const QFont& font, std::string_view color, int wrap_length,
+                   int height) {
+  auto* label = new QLabel(text);
+  label->setFont(font);
+  set_label_color(label, color);
+  if (wrap_length > 0) {
+    label->setWordWrap(true);
+    const int natural_width = QFontMetrics(font).boundingRect(QRect(), 0, text).width();
+    const int width = std::min(wrap_length, natural_width + 1);
+    label->setFixedWidth(width);
+    // Layouts do not ask wrapped labels for their height, so fix it up front.
+    label->setMinimumHeight(label->heightForWidth(width));
+  }
+  if (height > 0) label->setFixedHeight(height);
+  return label;
+}
+
+void set_label_color(QLabel* label, std::string_view color) {
+  label->setStyleSheet(
+      QStringLiteral("QLabel { color: %1; background: transparent; }").arg(to_qstring(color)));
+}
+
+QPushButton* make_button(const QString& text, const QFont& font, ButtonColors colors, int width, int height) {
+  auto* button = new QPushButton(text);
+  button->setFont(font);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 6px;"
+                     " padding: 0 10px; }"
+                     "QPushButton:hover:enabled { background: %2; }"
+                     "QPushButton:disabled { color: %4; }")
+          .arg(to_qstring(colors.fill), to_qstring(colors.hover_fill), to_qstring(colors.text),
+               to_qstring(THEME_DISABLED_TEXT)));
+  if (width > 0) button->setFixedWidth(width);
+  if (height > 0) button->setFixedHeight(height);
+  return button;
+}
+
+QLineEdit* make_entry(const QString& placeholder, const QFont& font, int height, int natural_width) {
+  auto* entry = new QLineEdit;
+  if (natural_width > 0) {
+    // The toolkit's own hint is wider than the layout tables allow; the
+    // entry starts at `natural_width` and only grows when its cell does.
+    entry->setMinimumWidth(natural_width);
+    entry->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+  entry->setFont(font);
+  entry->setPlaceholderText(placeholder);
+  entry->setFixedHeight(height);
+  entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                      " border-radius: 6px; padding: 0 8px; }"
+                                      "QLineEdit:focus { border-color: %4; }")
+                           .arg(to_qstring(UI_COLORS.input), to_qstring(UI_COLORS.text),
+                                to_qstring(UI_COLORS.border), to_qstring(THEME_ACCENT)));
+  QPalette palette = entry->palette();
+  palette.setColor(QPalette::PlaceholderText, to_color(UI_COLORS.muted));
+  entry->setPalette(palette);
+  return entry;
+}
+
+QFrame* make_frame(const QString& name, std::string_view fill, int radius, std::string_view border) {
+  auto* frame = new QFrame;
+  frame->setObjectName(name);
+  const QString border_rule = border.empty()
+                                  ? QStringLiteral("border: none;")
+                                  : QStringLiteral("border: 1px solid %1;").arg(to_qstring(border));
+  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; %4 }")
+                           .arg(name, to_qstring(fill), QString::number(radius), border_rule));
+  return frame;
+}
+
+QGridLayout* make_grid(QWidget* owner) {
+  auto* grid = new QGridLayout(owner);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  return grid;
+}
+
+QBoxLayout* make_column(QWidget* owner) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  return column;
+}
+
+QBoxLayout* make_row(QWidget* owner) {
+  auto* row = new QHBoxLayout(owner);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  return row;
+}
+
+QWidget* padded(QWidget* widget, Pad x, Pad y) {
+  auto* holder = new QWidget;
+  holder->setAttribute(Qt::WA_TranslucentBackground);
+  auto* layout = make_column(holder);
+  layout->setContentsMargins(x.before, y.before, x.after, y.after);
+  layout->addWidget(widget);
+  holder->setSizePolicy(widget->sizePolicy());
+  return holder;
+}
+
+}  // namespace pellmoor::scraper

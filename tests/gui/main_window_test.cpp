@@ -1,0 +1,260 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "scraper/activity_log_box.h"
+#include "scraper/harlowgate_app.h"
+
+using pellmoor::platform::UiMessage;
+using pellmoor::platform::UpdateNotice;
+using pellmoor::scraper::ActivityLogBox;
+using pellmoor::scraper::HarlowgateApp;
+using pellmoor::scraper::HarlowgateOptions;
+
+namespace {
+
+const QString WELCOME = QStringLiteral(
+    "Welcome! Download a creators CSV using the bookmarklet.\n"
+    "\u2022 Choose the downloaded CSV and click 'Start Scraping'.\n"
+    "\u2022 Email results are saved to the same CSV file.\n\n");
+
+struct LinkRange {
+  QStringList names;
+  bool underlined;
+  QColor color;
+  QString text;
+  QString href;
+  int position;
+};
+
+// Every anchored fragment of the log, in document order.
+QList<LinkRange> link_ranges(const QTextDocument* document) {
+  QList<LinkRange> ranges;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      if (!format.isAnchor()) continue;
+      ranges.append({format.anchorNames(), format.fontUnderline(), format.foreground().color(),
+                     fragment.text(), format.anchorHref(), fragment.position()});
+    }
+  }
+  return ranges;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<HarlowgateApp> make_window(HarlowgateOptions options = {}) {
+    if (options.pump_interval == std::chrono::milliseconds(100))
+      options.pump_interval = std::chrono::milliseconds(5);
+    options.open_url = [this](const QString& url) { opened_urls_.append(url); };
+    return std::make_unique<HarlowgateApp>(std::move(options));
+  }
+
+  template <typename Widget>
+  static Widget* field(HarlowgateApp& window, const char* name) {
+    auto* widget = window.findChild<Widget*>(QLatin1String(name));
+    if (widget == nullptr) qFatal("no widget named %s", name);
+    return widget;
+  }
+
+  static QString log_text(HarlowgateApp& window) {
+    return field<ActivityLogBox>(window, "log_box")->toPlainText();
+  }
+
+  QStringList opened_urls_;
+
+ private slots:
+  void init() { opened_urls_.clear(); }
+
+  void title_and_version_label_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("working copy") << "development"
+                                  << "Development build";
+    QTest::newRow("release") << "1.0.6"
+                             << "v1.0.6";
+    QTest::newRow("exact comparison") << "Development"
+                                      << "vDevelopment";
+  }
+
+  void title_and_version_label() {
+    QFETCH(QString, version);
+    QFETCH(QString, label);
+    HarlowgateOptions options;
+    options.app_version = version.toStdString();
+    const auto window = make_window(options);
+    QCOMPARE(window->windowTitle(), "Pellmoor - Creator Email Finder - " + label);
+    const auto labels = window->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == label; }));
+  }
+
+  void initial_state() {
+    const auto window = make_window();
+    window->ensurePolished();
+    QVERIFY(field<QPushButton>(*window, "start_btn")->isEnabled());
+    QVERIFY(!field<QPushButton>(*window, "stop_btn")->isEnabled());
+    QVERIFY(field<QPushButton>(*window, "choose_csv_btn")->isEnabled());
+    QVERIFY(field<QPushButton>(*window, "bookmarklet_btn")->isEnabled());
+    QCOMPARE(field<QLabel>(*window, "status_label")->text(), "READY");
+    QCOMPARE(field<QLabel>(*window, "title_label")->text(), "Find creator emails");
+    QCOMPARE(field<QLabel>(*window, "desc_label")->text(),
+             "Load a creator list, choose the rows to check, and save results back to your CSV.");
+
+    auto* path_entry = field<QLineEdit>(*window, "csv_path_entry");
+    QVERIFY(path_entry->text().isEmpty());
+    QVERIFY(path_entry->isReadOnly());
+    QCOMPARE(path_entry->placeholderText(), "Choose creators_tiktok.csv...");
+
+    auto* detail = field<QLabel>(*window, "file_detail_label");
+    QCOMPARE(detail->text(), "No CSV selected yet");
+    detail->ensurePolished();
+    QCOMPARE(detail->palette().color(QPalette::WindowText), QColor(QStringLiteral("#8DA0B3")));
+
+    auto* start_row = field<QLineEdit>(*window, "start_row_entry");
+    QCOMPARE(start_row->text(), "2");
+    QCOMPARE(start_row->placeholderText(), "2");
+    auto* end_row = field<QLineEdit>(*window, "end_row_entry");
+    QVERIFY(end_row->text().isEmpty());
+    QCOMPARE(end_row->placeholderText(), "All");
+
+    QVERIFY(!window->is_running());
+    QVERIFY(!window->csv_file_path().has_value());
+    QCOMPARE(log_text(*window), WELCOME);
+  }
+
+  void geometry_and_stretch() {
+    const auto window = make_window();
+    QCOMPARE(window->minimumSize(), QSize(960, 580));
+    QCOMPARE(window->size(), QSize(1100, 620));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    auto* sidebar = field<QWidget>(*window, "sidebar");
+    auto* controls = field<QWidget>(*window, "controls");
+    auto* csv_card = field<QWidget>(*window, "csv_card");
+    auto* log_card = field<QWidget>(*window, "log_card");
+    QCOMPARE(sidebar->width(), 220);
+    QCOMPARE(controls->width(), 260);  // natural width: the 220-pixel wrap plus its paddings, at least 260
+    const QSize csv_before = csv_card->size();
+    const QSize log_before = log_card->size();
+
+    window->resize(1500, 900);
+    QTRY_COMPARE(window->size(), QSize(1500, 900));
+    QTRY_COMPARE(csv_card->width(), csv_before.width() + 400);
+    QCOMPARE(sidebar->width(), 220);
+    QCOMPARE(controls->width(), 260);
+    QCOMPARE(csv_card->height(), csv_before.height());
+    QCOMPARE(log_card->width(), log_before.width() + 400);
+    QCOMPARE(log_card->height(), log_before.height() + 280);
+    QCOMPARE(controls->height(), csv_card->height() + 14 + log_card->height());
+
+    window->resize(800, 400);
+    QTRY_COMPARE(window->size(), QSize(960, 580));
+  }
+
+  void pump_drains_a_burst_in_order_and_skips_unknown_actions() {
+    const auto window = make_window();
+    auto* start = field<QPushButton>(*window, "start_btn");
+    auto* stop = field<QPushButton>(*window, "stop_btn");
+    auto* status = field<QLabel>(*window, "status_label");
+    start->setEnabled(false);
+    stop->setEnabled(true);
+    status->setText(QStringLiteral("SCRAPING"));
+
+    auto& queue = window->ui_queue();
+    queue.put({"log", std::string("first")});
+    queue.put({"refresh", std::string("ignored")});
+    queue.put({"Log", std::string("wrong case, ignored")});
+    queue.put({"log", std::string("second")});
+    queue.put({"scrape_finished", {}});
+    QTRY_VERIFY(start->isEnabled());
+    QCOMPARE(log_text(*window), WELCOME + "first\nsecond\n");
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(status->text(), "READY");
+
+    // The pump keeps running after empty runs, and a second finish changes nothing.
+    QTest::qWait(30);
+    queue.put({"scrape_finished", {}});
+    queue.put({"log", std::string("later")});
+    QTRY_COMPARE(log_text(*window), WELCOME + "first\nsecond\nlater\n");
+    QVERIFY(start->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(status->text(), "READY");
+  }
+
+  void log_line_feeds_and_user_text() {
+    const auto window = make_window();
+    window->log(QStringLiteral("\nleading"));
+    window->log(QStringLiteral("trailing\n"));
+    QCOMPARE(log_text(*window), WELCOME + "\nleading\ntrailing\n\n");
+
+    auto* box = field<ActivityLogBox>(*window, "log_box");
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, QStringLiteral("typed"));
+    // The user's cursor sits at the start: entries still go at the very end.
+    box->moveCursor(QTextCursor::Start);
+    window->log(QStringLiteral("next"));
+    QVERIFY(log_text(*window).endsWith("\n\ntypednext\n"));
+    QCOMPARE(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+  }
+
+  void update_notices_keep_their_own_links() {
+    const auto window = make_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->ui_queue().put({"update_available", UpdateNotice{"1.0.7", "https://downloads.test/one.zip"}});
+    window->ui_queue().put({"update_available", UpdateNotice{"v1.0.8", "https://downloads.test/two.zip"}});
+    QTRY_VERIFY(log_text(*window).endsWith("two.zip\n"));
+    QCOMPARE(log_text(*window),
+             WELCOME +
+                 "[Update available] Pellmoor 1.0.7 is available: https://downloads.test/one.zip\n"
+                 "[Update available] Pellmoor v1.0.8 is available: https://downloads.test/two.zip\n");
+
+    auto* box = field<ActivityLogBox>(*window, "log_box");
+    const QList<LinkRange> ranges = link_ranges(box->document());
+    QCOMPARE(ranges.size(), 2);
+    for (const LinkRange& range : ranges) {
+      QCOMPARE(range.names.size(), 1);
+      QVERIFY(range.names.front().contains(QRegularExpression("^update_download_\\d+$")));
+      QVERIFY(range.underlined);
+      QCOMPARE(range.color, QColor(QStringLiteral("#4B8DFF")));
+    }
+    QVERIFY(ranges[0].names != ranges[1].names);
+    QCOMPARE(ranges[0].text, "https://downloads.test/one.zip");
+    QCOMPARE(ranges[1].text, "https://downloads.test/two.zip");
+
+    const QString text_before_clicks = log_text(*window);
+    const auto point_in = [&](const LinkRange& range) {
+      QTextCursor cursor(box->document());
+      cursor.setPosition(range.position + 3);
+      return box->cursorRect(cursor).center();
+    };
+    QTest::mouseMove(box->viewport(), point_in(ranges[1]));
+    QTRY_COMPARE(box->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, point_in(ranges[1]));
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, point_in(ranges[0]));
+    QCOMPARE(opened_urls_, QStringList({"https://downloads.test/two.zip", "https://downloads.test/one.zip"}));
+    QCOMPARE(QApplication::focusWidget(), box);
+    QCOMPARE(log_text(*window), text_before_clicks);
+
+    QTextCursor plain(box->document());
+    plain.setPosition(2);
+    QTest::mouseMove(box->viewport(), box->cursorRect(plain).center());
+    QTRY_COMPARE(box->viewport()->cursor().shape(), Qt::IBeamCursor);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->cursorRect(plain).center());
+    QCOMPARE(opened_urls_.size(), 2);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
