@@ -1,6 +1,10 @@
 #include "platform/http_session.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -36,6 +40,33 @@ std::string gzip(const std::string& data) {
   if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
   return compressed;
 }
+
+// A port whose connections the kernel accepts but nobody ever answers, so a
+// TLS handshake with it never ends.
+class SilentPort {
+ public:
+  SilentPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket_, 4) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot open a silent port");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentPort() { ::close(socket_); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int socket_;
+  int port_ = 0;
+};
 
 SiteResponse page(std::string body, std::string content_type = "text/html; charset=utf-8") {
   SiteResponse response;
@@ -207,6 +238,19 @@ TEST_F(HttpSessionTest, EndsAStalledResponseAtTheReadTimeOut) {
   }
 }
 
+TEST_F(HttpSessionTest, EndsAStalledTlsHandshakeAtTheConnectTimeOut) {
+  const SilentPort silent;
+  RequestOptions options;
+  options.connect_timeout = 300ms;
+  options.read_timeout = 10s;
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(trusting_session().get(silent.url(), {}, options), TransportError);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, 300ms);
+  EXPECT_LT(elapsed, 2s);
+}
+
 TEST_F(HttpSessionTest, ReadTimeOutBoundsEachWaitNotTheWholeResponse) {
   SiteResponse trickle = page("0123456789abcdef", "application/octet-stream");
   trickle.chunk_size = 2;
@@ -269,6 +313,7 @@ TEST(DecodeBodyTest, ReadsTheDeclaredCharsetAndReplacesWhatItCannotDecode) {
        "b\xEF\xBF\xBD"},
       {"text/html", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"text/plain; charset=us-ascii", "a\x80", "a\xEF\xBF\xBD"},
+      {"text/html; charset=Shift_JIS", "a\x80", "a\xEF\xBF\xBD"},  // ICU alone would give U+001A
   };
   for (const auto& [content_type, bytes, text] : cases) {
     EXPECT_EQ(decode_body(bytes, content_type), text) << content_type << " / " << bytes;
