@@ -91,8 +91,8 @@ std::string_view declared_charset(std::string_view content_type) {
   return {};
 }
 
-// ICU's own substitute writes U+001A for some single-byte charsets; pages
-// should show the one replacement character whatever the charset.
+// ICU's own substitute writes U+001A for a lone bad byte in some charsets
+// (Shift_JIS, EUC-JP); text should show U+FFFD whatever the charset.
 void substitute_replacement_character(const void* /*context*/, UConverterToUnicodeArgs* args,
                                       const char* /*bytes*/, int32_t /*length*/,
                                       UConverterCallbackReason reason, UErrorCode* error) {
