@@ -36,6 +36,8 @@ DecodingError::DecodingError(const std::string& message) : Error("DecodingError"
 
 ValidationError::ValidationError(const std::string& message) : Error("ValidationError", message, {message}) {}
 
+TransportError::TransportError(const std::string& message) : Error("TransportError", message, {message}) {}
+
 std::string system_error_message(int error_number) {
   return std::system_category().message(error_number);
 }

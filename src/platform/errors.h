@@ -54,6 +54,13 @@ class ValidationError : public Error {
   explicit ValidationError(const std::string& message);
 };
 
+// An HTTP transfer that failed: no connection, TLS or certificate failure,
+// time-out, too many redirects, a refused scheme or an oversized body.
+class TransportError : public Error {
+ public:
+  explicit TransportError(const std::string& message);
+};
+
 // The operating system's text for an error number.
 std::string system_error_message(int error_number);
 

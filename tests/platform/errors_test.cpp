@@ -20,6 +20,8 @@ TEST(ErrorTest, QuotedLiteralEscapesQuotesBackslashesAndLineBreaks) {
   EXPECT_EQ(Error("Custom", "m", {}).representation(), "Custom()");
   EXPECT_EQ(ValidationError("The selected CSV is empty or has no header row.").representation(),
             "ValidationError('The selected CSV is empty or has no header row.')");
+  EXPECT_EQ(TransportError("Could not resolve host: example.invalid").representation(),
+            "TransportError('Could not resolve host: example.invalid')");
 }
 
 }  // namespace

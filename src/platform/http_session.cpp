@@ -1,0 +1,323 @@
+#include "platform/http_session.h"
+
+#include <curl/curl.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <iterator>
+
+#include "platform/errors.h"
+#include "platform/unicode.h"
+
+namespace pellmoor::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void check(CURLcode code) {
+  if (code != CURLE_OK) throw TransportError(curl_easy_strerror(code));
+}
+
+void check(CURLMcode code) {
+  if (code != CURLM_OK) throw TransportError(curl_multi_strerror(code));
+}
+
+void ensure_curl_initialized() {
+  // A function-local static runs the process-wide set-up exactly once, even
+  // when the first sessions are opened on several threads at a time.
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  check(code);
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+
+// RFC 9110 token characters; anything else would change the header on the wire.
+bool is_header_name(std::string_view name) noexcept {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alphanumeric && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+bool is_header_value(std::string_view value) noexcept {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::string header_line(const std::string& name, const std::string& value) {
+  if (!is_header_name(name)) throw ValidationError("Invalid HTTP header name: " + quoted_literal(name));
+  if (!is_header_value(value)) {
+    throw ValidationError("Invalid value for the HTTP header " + quoted_literal(name));
+  }
+  // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
+  return value.empty() ? name + ";" : name + ": " + value;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The charset parameter of a Content-Type value, without quotes; empty when absent.
+std::string_view declared_charset(std::string_view content_type) {
+  std::size_t start = content_type.find(';');
+  while (start != std::string_view::npos) {
+    const std::size_t end = content_type.find(';', start + 1);
+    const std::string_view parameter = content_type.substr(start + 1, end - start - 1);
+    const std::size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos &&
+        equals_ignoring_ascii_case(trim_white_space(parameter.substr(0, equals)), "charset")) {
+      std::string_view value = trim_white_space(parameter.substr(equals + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+      }
+      return value;
+    }
+    start = end;
+  }
+  return {};
+}
+
+// ICU's own substitute writes U+001A for a lone bad byte in some charsets
+// (Shift_JIS, EUC-JP); text should show U+FFFD whatever the charset.
+void substitute_replacement_character(const void* /*context*/, UConverterToUnicodeArgs* args,
+                                      const char* /*bytes*/, int32_t /*length*/,
+                                      UConverterCallbackReason reason, UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) return;
+  *error = U_ZERO_ERROR;
+  static constexpr UChar REPLACEMENT_CHARACTER = 0xFFFD;
+  ucnv_cbToUWriteUChars(args, &REPLACEMENT_CHARACTER, 1, 0, error);
+}
+
+void check_icu(UErrorCode error) {
+  if (U_FAILURE(error))
+    throw DecodingError(std::string("Cannot decode the response body: ") + u_errorName(error));
+}
+
+// The converter of a charset, or null when ICU does not know it.
+icu::LocalUConverterPointer find_converter(const char* charset) {
+  UErrorCode error = U_ZERO_ERROR;
+  icu::LocalUConverterPointer converter(ucnv_open(charset, &error));
+  if (U_FAILURE(error)) return icu::LocalUConverterPointer();
+  return converter;
+}
+
+icu::LocalUConverterPointer utf8_converter() {
+  UErrorCode error = U_ZERO_ERROR;
+  icu::LocalUConverterPointer converter(ucnv_open("UTF-8", &error));
+  check_icu(error);
+  return converter;
+}
+
+}  // namespace
+
+std::string decode_body(std::string_view bytes, std::string_view content_type) {
+  const std::string charset(declared_charset(content_type));
+  icu::LocalUConverterPointer source;
+  if (!charset.empty()) source = find_converter(charset.c_str());
+  if (source.isNull()) source = utf8_converter();
+  if (ucnv_getType(source.getAlias()) == UCNV_UTF8 && is_valid_utf8(bytes)) return std::string(bytes);
+
+  const icu::LocalUConverterPointer target = utf8_converter();
+  UErrorCode error = U_ZERO_ERROR;
+  ucnv_setToUCallBack(source.getAlias(), substitute_replacement_character, nullptr, nullptr, nullptr, &error);
+  check_icu(error);
+
+  std::string text(bytes.size() + bytes.size() / 2 + 16, '\0');
+  char* written = text.data();
+  const char* read = bytes.data();
+  UChar pivot[1024];
+  UChar* pivot_source = pivot;
+  UChar* pivot_target = pivot;
+  bool reset = true;
+  while (true) {
+    error = U_ZERO_ERROR;
+    ucnv_convertEx(target.getAlias(), source.getAlias(), &written, text.data() + text.size(), &read,
+                   bytes.data() + bytes.size(), pivot, &pivot_source, &pivot_target, pivot + std::size(pivot),
+                   reset, true, &error);
+    reset = false;
+    if (error != U_BUFFER_OVERFLOW_ERROR) break;
+    const auto used = static_cast<std::size_t>(written - text.data());
+    text.resize(text.size() * 2);
+    written = text.data() + used;
+  }
+  check_icu(error);
+  text.resize(static_cast<std::size_t>(written - text.data()));
+  return text;
+}
+
+struct HttpSession::State {
+  HttpSettings settings;
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::unique_ptr<CURLM, MultiDeleter> multi;  // owns the connection cache
+  std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  // Per transfer, written by the callbacks.
+  std::string body;
+  bool body_too_large = false;
+  bool connecting = false;
+  Clock::time_point last_activity;
+
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& state = *static_cast<State*>(user);
+    const std::size_t length = size * count;
+    // Counted after decompression, so a small compressed bomb is stopped too.
+    if (length > state.settings.max_body_bytes - state.body.size()) {
+      state.body_too_large = true;
+      return 0;
+    }
+    state.body.append(data, length);
+    state.last_activity = Clock::now();
+    return length;
+  }
+
+  static std::size_t on_header(char* /*data*/, std::size_t size, std::size_t count, void* user) {
+    static_cast<State*>(user)->last_activity = Clock::now();
+    return size * count;
+  }
+
+  // A new socket means a connection is being set up: the connect time-out rules until it is ready.
+  static int on_socket(void* user, curl_socket_t /*socket*/, curlsocktype /*purpose*/) {
+    static_cast<State*>(user)->connecting = true;
+    return CURL_SOCKOPT_OK;
+  }
+
+  // Called when the connection is ready and the request is about to go out.
+  static int on_request(void* user, char* /*remote_ip*/, char* /*local_ip*/, int /*remote_port*/,
+                        int /*local_port*/) {
+    auto& state = *static_cast<State*>(user);
+    state.connecting = false;
+    state.last_activity = Clock::now();
+    return CURL_PREREQFUNC_OK;
+  }
+
+  // Runs the transfer on the multi handle so that a stalled server is noticed
+  // to the millisecond; libcurl's own low-speed check counts whole seconds.
+  void perform(std::chrono::milliseconds read_timeout) {
+    body.clear();
+    body_too_large = false;
+    connecting = true;
+    last_activity = Clock::now();
+    error_text[0] = '\0';
+
+    check(curl_multi_add_handle(multi.get(), easy.get()));
+    struct Detach {
+      State& state;
+      ~Detach() { curl_multi_remove_handle(state.multi.get(), state.easy.get()); }
+    } detach{*this};
+
+    int running = 1;
+    while (true) {
+      check(curl_multi_perform(multi.get(), &running));
+      if (running == 0) break;
+      int wait_ms = 1000;
+      if (!connecting) {
+        const auto idle = Clock::now() - last_activity;
+        if (idle >= read_timeout) {
+          throw TransportError("Operation timed out: no data received for " +
+                               std::to_string(read_timeout.count()) + " milliseconds");
+        }
+        wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(read_timeout - idle).count());
+      }
+      check(curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr));
+    }
+
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE) result = message->data.result;
+    }
+    if (body_too_large) {
+      throw TransportError("The response body exceeds " + std::to_string(settings.max_body_bytes) + " bytes");
+    }
+    if (result != CURLE_OK) {
+      throw TransportError(error_text[0] != '\0' ? error_text : curl_easy_strerror(result));
+    }
+  }
+};
+
+HttpSession::HttpSession(HttpSettings settings) : state_(std::make_unique<State>()) {
+  ensure_curl_initialized();
+  State& state = *state_;
+  state.settings = std::move(settings);
+  state.easy.reset(curl_easy_init());
+  state.multi.reset(curl_multi_init());
+  if (!state.easy || !state.multi) throw TransportError("Cannot create an HTTP session");
+
+  CURL* easy = state.easy.get();
+  check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+  check(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state.error_text));
+  check(curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""));  // cookie engine on, nothing read from disk
+  check(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));
+  check(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));  // every compression libcurl supports
+  check(curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(DEFAULT_USER_AGENT).c_str()));
+  check(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+  check(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, state.settings.max_redirects));
+  check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+  check(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+  check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+  if (!state.settings.ca_bundle.empty()) {
+    check(curl_easy_setopt(easy, CURLOPT_CAINFO, state.settings.ca_bundle.c_str()));
+  }
+  check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &State::on_body));
+  check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state));
+  check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &State::on_header));
+  check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state));
+  check(curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &State::on_socket));
+  check(curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &state));
+  check(curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &State::on_request));
+  check(curl_easy_setopt(easy, CURLOPT_PREREQDATA, &state));
+}
+
+HttpSession::~HttpSession() = default;
+HttpSession::HttpSession(HttpSession&& other) noexcept = default;
+HttpSession& HttpSession::operator=(HttpSession&& other) noexcept = default;
+
+HttpResponse HttpSession::get(const std::string& url, const HttpHeaders& headers,
+                              const RequestOptions& options) {
+  State& state = *state_;
+  std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
+  for (const auto& [name, value] : headers) {
+    // Appending returns the head of the list, which is new only for the first line.
+    curl_slist* head = curl_slist_append(header_list.get(), header_line(name, value).c_str());
+    if (head == nullptr) throw TransportError("Out of memory for the request headers");
+    if (!header_list) header_list.reset(head);
+  }
+
+  CURL* easy = state.easy.get();
+  check(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
+  check(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+  check(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get()));
+  state.headers = std::move(header_list);
+  check(
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count())));
+  state.perform(options.read_timeout);
+
+  HttpResponse response;
+  check(curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status));
+  const char* final_url = nullptr;
+  check(curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url));
+  response.url = final_url != nullptr ? final_url : url;
+  const char* content_type = nullptr;
+  check(curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type));
+  response.text = decode_body(state.body, content_type != nullptr ? content_type : "");
+  state.body = std::string();
+  return response;
+}
+
+}  // namespace pellmoor::platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pellmoor::platform {
+
+// Sent when the caller gives no User-Agent of its own.
+inline constexpr std::string_view DEFAULT_USER_AGENT = "Pellmoor";
+
+// Request headers in sending order; names and values go out exactly as given.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// Fixed for the life of a session. The program keeps the defaults; tests
+// trust their own CA and lower the limits.
+struct HttpSettings {
+  std::string ca_bundle;  // PEM file of the trusted CAs; empty: the system's store
+  long max_redirects = 30;
+  std::size_t max_body_bytes = std::size_t{32} << 20U;  // after decompression
+};
+
+struct RequestOptions {
+  std::chrono::milliseconds connect_timeout{15'000};
+  // Longest wait for the next bytes once the request is on its way.
+  std::chrono::milliseconds read_timeout{15'000};
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string url;   // the final URL after redirects
+  std::string text;  // the body, decoded by the charset that it declares
+};
+
+// One libcurl handle kept for many requests, so cookies set by one response
+// are sent with the later ones and connections are reused. Only http and
+// https are fetched, certificates are verified, and every failure of the
+// transfer is a TransportError. A session serves one thread at a time; a
+// single request outside any session is a fresh session used once.
+class HttpSession {
+ public:
+  explicit HttpSession(HttpSettings settings = {});
+  ~HttpSession();
+  HttpSession(HttpSession&& other) noexcept;
+  HttpSession& operator=(HttpSession&& other) noexcept;
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  // GET following redirects. Throws ValidationError for a header that cannot
+  // be sent as given and TransportError when the transfer fails.
+  HttpResponse get(const std::string& url, const HttpHeaders& headers = {},
+                   const RequestOptions& options = {});
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The body as UTF-8 text, read in the charset that the Content-Type value
+// declares (UTF-8 when it declares none or one unknown to ICU). Bytes that the
+// charset cannot decode become U+FFFD.
+std::string decode_body(std::string_view bytes, std::string_view content_type);
+
+}  // namespace pellmoor::platform

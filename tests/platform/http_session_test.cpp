@@ -1,0 +1,332 @@
+#include "platform/http_session.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "platform/errors.h"
+#include "support/test_site.h"
+
+namespace pellmoor::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::SiteRequest;
+using test_support::SiteResponse;
+using test_support::TestSite;
+
+constexpr auto SITE_STALL = 10s;  // far beyond every time-out below; the site cuts it short when it stops
+
+std::string gzip(const std::string& data) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::string compressed(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+  stream.avail_out = static_cast<uInt>(compressed.size());
+  const int result = deflate(&stream, Z_FINISH);
+  compressed.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return compressed;
+}
+
+// A port whose connections the kernel accepts but nobody ever answers, so a
+// TLS handshake with it never ends.
+class SilentPort {
+ public:
+  SilentPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket_, 4) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot open a silent port");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentPort() { ::close(socket_); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int socket_;
+  int port_ = 0;
+};
+
+SiteResponse page(std::string body, std::string content_type = "text/html; charset=utf-8") {
+  SiteResponse response;
+  response.body = std::move(body);
+  response.content_type = std::move(content_type);
+  return response;
+}
+
+class HttpSessionTest : public ::testing::Test {
+ protected:
+  HttpSettings trusting_settings() const {
+    HttpSettings settings;
+    settings.ca_bundle = site.ca_bundle();
+    return settings;
+  }
+
+  HttpSession trusting_session() const { return HttpSession(trusting_settings()); }
+
+  TestSite site;
+};
+
+TEST_F(HttpSessionTest, ReportsStatusFinalUrlAndBodyOfEveryStatus) {
+  site.on("/page", page("<p>hello</p>"));
+  site.on("/gone", [](const SiteRequest&) {
+    SiteResponse response = page("not here");
+    response.status = 404;
+    return response;
+  });
+  HttpSession session = trusting_session();
+
+  const HttpResponse ok = session.get(site.url("/page?lang=en"));
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.url, site.url("/page?lang=en"));
+  EXPECT_EQ(ok.text, "<p>hello</p>");
+
+  const HttpResponse missing = session.get(site.url("/gone"));
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.text, "not here");
+
+  const auto requests = site.requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(requests[0].query, "lang=en");
+  EXPECT_EQ(requests[0].client_port, requests[1].client_port) << "the connection is reused";
+}
+
+TEST_F(HttpSessionTest, SendsTheCallerHeadersExactlyAndItsDefaultsOtherwise) {
+  site.on("/page", page("ok"));
+  HttpSession session = trusting_session();
+  const HttpHeaders headers = {
+      {"User-Agent", "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4_1 like Mac OS X) Mobile/15E148"},
+      {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+      {"Accept-Language", "en-US,en;q=0.9"},
+      {"X-Trace", "a  b;c=\"d\""},
+  };
+
+  session.get(site.url("/page"), headers);
+  session.get(site.url("/page"));
+
+  const auto requests = site.requests();
+  ASSERT_EQ(requests.size(), 2U);
+  for (const auto& [name, value] : headers) {
+    EXPECT_EQ(requests[0].header(name), value) << name;
+    EXPECT_EQ(requests[0].header_count(name), 1U) << name;
+  }
+  EXPECT_EQ(requests[1].header("User-Agent"), DEFAULT_USER_AGENT);
+  EXPECT_EQ(requests[1].header("Accept"), "*/*");
+  EXPECT_NE(requests[1].header("Accept-Encoding").value_or("").find("gzip"), std::string::npos);
+  EXPECT_FALSE(requests[1].header("X-Trace")) << "headers belong to one request";
+}
+
+TEST_F(HttpSessionTest, RefusesHeadersThatCannotGoOutAsGiven) {
+  const HttpHeaders cases[] = {
+      {{"", "value"}},
+      {{"Bad Name", "value"}},
+      {{"X-Colon:", "value"}},
+      {{"X-Injected", "a\r\nCookie: stolen"}},
+  };
+  HttpSession session = trusting_session();
+  for (const auto& headers : cases) {
+    EXPECT_THROW(session.get(site.url("/page"), headers), ValidationError) << headers[0].first;
+  }
+  EXPECT_TRUE(site.requests().empty());
+}
+
+TEST_F(HttpSessionTest, KeepsCookiesWithinOneSessionOnly) {
+  site.on("/login", [](const SiteRequest&) {
+    SiteResponse response = page("welcome");
+    response.headers.emplace_back("Set-Cookie", "sid=abc123; Path=/; Secure; HttpOnly");
+    return response;
+  });
+  site.on("/profile", page("profile"));
+
+  HttpSession first = trusting_session();
+  first.get(site.url("/login"));
+  HttpSession moved = std::move(first);
+  moved.get(site.url("/profile"));
+  trusting_session().get(site.url("/profile"));
+
+  const auto requests = site.requests();
+  ASSERT_EQ(requests.size(), 3U);
+  EXPECT_FALSE(requests[0].header("Cookie"));
+  EXPECT_EQ(requests[1].header("Cookie"), "sid=abc123");
+  EXPECT_FALSE(requests[2].header("Cookie")) << "another session has its own cookies";
+}
+
+TEST_F(HttpSessionTest, FollowsUpToThirtyRedirects) {
+  // /hop?n=N redirects to /hop?n=N-1 until N is 0.
+  site.on("/hop", [this](const SiteRequest& request) {
+    const int left = std::stoi(request.query.substr(2));
+    if (left == 0) return page("arrived");
+    return SiteResponse::redirect(site.url("/hop?n=" + std::to_string(left - 1)), left % 2 == 0 ? 301 : 302);
+  });
+  HttpSession session = trusting_session();
+
+  const HttpResponse response = session.get(site.url("/hop?n=30"));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.url, site.url("/hop?n=0"));
+  EXPECT_EQ(response.text, "arrived");
+
+  EXPECT_THROW(session.get(site.url("/hop?n=31")), TransportError);
+}
+
+TEST_F(HttpSessionTest, FetchesOnlyHttpAndHttps) {
+  site.on("/to-file", SiteResponse::redirect("file:///etc/passwd"));
+  site.on("/to-ftp", SiteResponse::redirect("ftp://127.0.0.1/release.zip"));
+  const struct {
+    std::string url;
+    const char* scheme;
+  } cases[] = {
+      {"file:///etc/passwd", "file"},
+      {"ftp://127.0.0.1/release.zip", "ftp"},
+      {site.url("/to-file"), "file"},
+      {site.url("/to-ftp"), "ftp"},
+  };
+  HttpSession session = trusting_session();
+  for (const auto& [url, scheme] : cases) {
+    try {
+      session.get(url);
+      ADD_FAILURE() << url << " was fetched";
+    } catch (const TransportError& error) {
+      // Refused for its scheme, not merely failing to connect.
+      EXPECT_NE(std::string(error.what()).find(scheme), std::string::npos) << url << ": " << error.what();
+    }
+  }
+}
+
+TEST_F(HttpSessionTest, EndsAStalledResponseAtTheReadTimeOut) {
+  struct Case {
+    const char* name;
+    SiteResponse response;
+  };
+  SiteResponse before_status = page("late");
+  before_status.delay = SITE_STALL;
+  SiteResponse mid_body = page(std::string(64, 'x'), "application/octet-stream");
+  mid_body.chunk_size = 16;
+  mid_body.chunk_pause = SITE_STALL;
+  const Case cases[] = {{"before the status line", before_status}, {"in the middle of the body", mid_body}};
+
+  HttpSession session = trusting_session();
+  RequestOptions options;
+  options.read_timeout = 300ms;
+  for (const auto& [name, response] : cases) {
+    site.on("/stall", response);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(session.get(site.url("/stall"), {}, options), TransportError) << name;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, 300ms) << name;
+    EXPECT_LT(elapsed, 2s) << name;
+  }
+}
+
+TEST_F(HttpSessionTest, EndsAStalledTlsHandshakeAtTheConnectTimeOut) {
+  const SilentPort silent;
+  RequestOptions options;
+  options.connect_timeout = 300ms;
+  options.read_timeout = 10s;
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(trusting_session().get(silent.url(), {}, options), TransportError);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, 300ms);
+  EXPECT_LT(elapsed, 2s);
+}
+
+TEST_F(HttpSessionTest, ReadTimeOutBoundsEachWaitNotTheWholeResponse) {
+  SiteResponse trickle = page("0123456789abcdef", "application/octet-stream");
+  trickle.chunk_size = 2;
+  trickle.chunk_pause = 100ms;  // eight chunks: 700 ms in all, never 500 ms without data
+  site.on("/trickle", trickle);
+  RequestOptions options;
+  options.read_timeout = 500ms;
+
+  EXPECT_EQ(trusting_session().get(site.url("/trickle"), {}, options).text, "0123456789abcdef");
+}
+
+TEST_F(HttpSessionTest, CapsTheDecodedBodyWhileReceiving) {
+  HttpSettings settings = trusting_settings();
+  settings.max_body_bytes = 64 * 1024;
+  const std::string bomb = gzip(std::string(std::size_t{16} << 20U, '\0'));
+  ASSERT_LT(bomb.size(), settings.max_body_bytes);
+  SiteResponse bomb_response = page(bomb, "application/octet-stream");
+  bomb_response.headers.emplace_back("Content-Encoding", "gzip");
+  site.on("/at-cap", page(std::string(settings.max_body_bytes, 'a'), "application/octet-stream"));
+  site.on("/over-cap", page(std::string(settings.max_body_bytes + 1, 'a'), "application/octet-stream"));
+  site.on("/compressed-over-cap", page(std::string(settings.max_body_bytes + 1, 'a'), "text/plain"));
+  site.on("/bomb", bomb_response);
+  HttpSession session(settings);
+
+  EXPECT_EQ(session.get(site.url("/at-cap")).text.size(), settings.max_body_bytes);
+  for (const char* path : {"/over-cap", "/compressed-over-cap", "/bomb"}) {
+    EXPECT_THROW(session.get(site.url(path)), TransportError) << path;
+  }
+}
+
+TEST_F(HttpSessionTest, DecodesTheBodyByItsDeclaredCharset) {
+  site.on("/latin1", page("caf\xE9", "text/html; charset=ISO-8859-1"));
+  site.on("/undeclared", page("caf\xC3\xA9", "text/plain"));
+  HttpSession session = trusting_session();
+
+  EXPECT_EQ(session.get(site.url("/latin1")).text, "caf\xC3\xA9");
+  EXPECT_EQ(session.get(site.url("/undeclared")).text, "caf\xC3\xA9");
+}
+
+TEST(DecodeBodyTest, ReadsTheDeclaredCharsetAndReplacesWhatItCannotDecode) {
+  struct Case {
+    const char* content_type;
+    std::string bytes;
+    std::string text;
+  };
+  const std::string cafe = "caf\xC3\xA9";
+  const Case cases[] = {
+      {"text/html; charset=ISO-8859-1", "caf\xE9", cafe},
+      {"text/html;charset=\"iso-8859-1\"", "caf\xE9", cafe},
+      {"text/html; Charset = latin1 ; q=1", "caf\xE9", cafe},
+      {"text/html; charset=windows-1252", "\x80", "\xE2\x82\xAC"},
+      {"text/html; charset=Shift_JIS", "\x82\xA0", "\xE3\x81\x82"},
+      {"text/html", cafe, cafe},
+      {"", cafe, cafe},
+      {"text/html; charset=x-no-such-charset", cafe, cafe},
+      {"text/html; charset=utf-8",
+       "a\xFF"
+       "b\xE3\x81",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},
+      {"text/html", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"text/plain; charset=us-ascii", "a\x80", "a\xEF\xBF\xBD"},
+      {"text/html; charset=Shift_JIS", "a\x80", "a\xEF\xBF\xBD"},  // ICU alone would give U+001A
+  };
+  for (const auto& [content_type, bytes, text] : cases) {
+    EXPECT_EQ(decode_body(bytes, content_type), text) << content_type << " / " << bytes;
+  }
+}
+
+TEST_F(HttpSessionTest, RejectsACertificateThatNoTrustedCaSigned) {
+  site.on("/page", page("secret"));
+  HttpSession session;  // the system's store, which does not hold the test CA
+
+  EXPECT_THROW(session.get(site.url("/page")), TransportError);
+  EXPECT_TRUE(site.requests().empty()) << "nothing is sent before the certificate is verified";
+}
+
+}  // namespace
+}  // namespace pellmoor::platform
