@@ -28,7 +28,7 @@ class TemporaryFile {
 
   void write(std::string_view bytes);
 
-  // Forces the content to stable storage, closes the file and renames it over
+  // Called once, as the last use. Forces the content to stable storage, closes the file and renames it over
   // `target` in one step (a missing target is created), then, on POSIX, forces
   // the directory entry too. Until the rename the target is untouched; a
   // failure to force the directory is reported after the target was replaced.
