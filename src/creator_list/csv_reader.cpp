@@ -22,21 +22,33 @@ bool ends_unquoted_run(char c) {
 
 std::optional<std::vector<std::string>> CsvReader::next_record() {
   if (position_ >= text_.size()) return std::nullopt;
-
   std::vector<std::string> fields;
+  // Records are mostly as wide as the one before.
+  fields.reserve(previous_width_);
+  read_record(fields);
+  previous_width_ = fields.size();
+  return fields;
+}
+
+void CsvReader::read_record(std::vector<std::string>& fields) {
   std::string field;
+  // A field has no more code points than bytes, so counting starts only past FIELD_LIMIT bytes.
+  std::size_t counted_bytes = 0;
   std::size_t field_length = 0;
   std::size_t field_start = position_;
   State state = State::start_record;
 
   const auto append = [&](std::string_view bytes) {
-    field_length += platform::code_point_length(bytes);
-    if (field_length > FIELD_LIMIT) fail_field_too_long(field_start);
     field.append(bytes);
+    if (field.size() <= FIELD_LIMIT) return;
+    field_length += platform::code_point_length(std::string_view(field).substr(counted_bytes));
+    counted_bytes = field.size();
+    if (field_length > FIELD_LIMIT) fail_field_too_long(field_start);
   };
   const auto save_field = [&] {
     fields.push_back(std::move(field));
     field.clear();
+    counted_bytes = 0;
     field_length = 0;
   };
   // Consumes the line end at the current position, CR LF as one.
@@ -51,7 +63,7 @@ std::optional<std::vector<std::string>> CsvReader::next_record() {
       case State::start_record:
         if (is_line_end(c)) {
           end_record();
-          return fields;
+          return;
         }
         state = State::start_field;
         [[fallthrough]];
@@ -60,7 +72,7 @@ std::optional<std::vector<std::string>> CsvReader::next_record() {
         if (is_line_end(c)) {
           save_field();
           end_record();
-          return fields;
+          return;
         }
         if (c == ',') {
           save_field();
@@ -85,7 +97,7 @@ std::optional<std::vector<std::string>> CsvReader::next_record() {
           state = State::start_field;
         } else {
           end_record();
-          return fields;
+          return;
         }
         break;
       }
@@ -111,7 +123,7 @@ std::optional<std::vector<std::string>> CsvReader::next_record() {
         } else if (is_line_end(c)) {
           save_field();
           end_record();
-          return fields;
+          return;
         } else {
           // Text after the closing quote belongs to the same field.
           state = State::in_field;
@@ -121,7 +133,6 @@ std::optional<std::vector<std::string>> CsvReader::next_record() {
   }
   // The text ended inside a record: after its last field, or inside an open quote.
   save_field();
-  return fields;
 }
 
 void CsvReader::fail_field_too_long(std::size_t field_start) const {

@@ -28,10 +28,12 @@ class CsvReader {
   std::optional<std::vector<std::string>> next_record();
 
  private:
+  void read_record(std::vector<std::string>& fields);
   [[noreturn]] void fail_field_too_long(std::size_t field_start) const;
 
   std::string_view text_;
   std::size_t position_ = 0;
+  std::size_t previous_width_ = 0;
 };
 
 }  // namespace pellmoor::creator_list
