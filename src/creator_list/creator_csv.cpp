@@ -123,9 +123,10 @@ void save_creator_csv(const std::filesystem::path& path, const std::vector<std::
   std::error_code error;
   const std::filesystem::path target = std::filesystem::absolute(path, error);
   if (error) throw platform::IoError(error.value(), platform::path_text(path));
+  const std::string bytes = format_csv(header, rows);
   // In the target's own directory, so the rename never crosses file systems.
   platform::TemporaryFile file(target.parent_path(), TEMPORARY_FILE_PREFIX, ".csv");
-  file.write(format_csv(header, rows));
+  file.write(bytes);
   file.replace(target);
 }
 

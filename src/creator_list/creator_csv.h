@@ -52,7 +52,8 @@ CreatorTable load_creator_csv(const std::filesystem::path& path);
 
 // Replaces the file with the header and rows in one atomic step: on any failure
 // the error is passed on, the target keeps its previous content and no
-// temporary file is left. The saved file is readable by its owner only.
+// temporary file is left. The saved file is a new file: on POSIX only its
+// owner may read and write it, whatever the replaced file allowed.
 void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,
                       const std::vector<std::vector<std::string>>& rows);
 
