@@ -34,6 +34,8 @@ IoError::IoError(int error_number, const std::string& message, const std::string
 
 DecodingError::DecodingError(const std::string& message) : Error("DecodingError", message, {message}) {}
 
+CsvSyntaxError::CsvSyntaxError(const std::string& message) : Error("CsvSyntaxError", message, {message}) {}
+
 ValidationError::ValidationError(const std::string& message) : Error("ValidationError", message, {message}) {}
 
 TransportError::TransportError(const std::string& message) : Error("TransportError", message, {message}) {}

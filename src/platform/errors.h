@@ -48,6 +48,12 @@ class DecodingError : public Error {
   explicit DecodingError(const std::string& message);
 };
 
+// A CSV file that the reader refuses; the message names the rule it broke.
+class CsvSyntaxError : public Error {
+ public:
+  explicit CsvSyntaxError(const std::string& message);
+};
+
 // Input that is well-formed but unusable; the message is shown verbatim.
 class ValidationError : public Error {
  public:

@@ -1,0 +1,68 @@
+// Load and save of whole creator lists; a run saves the whole file after every row.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "creator_csv_data.h"
+#include "creator_list/creator_csv.h"
+#include "creator_list/csv_writer.h"
+
+namespace {
+
+using pellmoor::creator_list::format_csv;
+using pellmoor::creator_list::load_creator_csv;
+using pellmoor::creator_list::save_creator_csv;
+
+// A scratch folder for the whole process, removed at exit.
+const std::filesystem::path& scratch_directory() {
+  struct Directory {
+    std::filesystem::path path;
+    Directory() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "pellmoor-bench-XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+      path = pattern;
+    }
+    ~Directory() { std::filesystem::remove_all(path); }
+  };
+  static const Directory directory;
+  return directory.path;
+}
+
+void BM_LoadCreatorCsv(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const std::filesystem::path file = scratch_directory() / ("load-" + std::to_string(count) + ".csv");
+  save_creator_csv(file, pellmoor::bench::creator_header(), pellmoor::bench::creator_rows(count));
+  for (auto _ : state) benchmark::DoNotOptimize(load_creator_csv(file));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file)));
+}
+
+void BM_SaveCreatorCsv(benchmark::State& state) {
+  const auto header = pellmoor::bench::creator_header();
+  const auto rows = pellmoor::bench::creator_rows(static_cast<std::size_t>(state.range(0)));
+  const std::filesystem::path file =
+      scratch_directory() / ("save-" + std::to_string(state.range(0)) + ".csv");
+  for (auto _ : state) save_creator_csv(file, header, rows);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file)));
+}
+
+// The save without the file system: building the bytes that it writes.
+void BM_FormatCreatorCsv(benchmark::State& state) {
+  const auto header = pellmoor::bench::creator_header();
+  const auto rows = pellmoor::bench::creator_rows(static_cast<std::size_t>(state.range(0)));
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const std::string bytes = format_csv(header, rows);
+    size = bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+BENCHMARK(BM_LoadCreatorCsv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveCreatorCsv)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FormatCreatorCsv)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,86 @@
+// pellmoor-cli status: what a run would find in a creator CSV.
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "creator_list/creator_csv.h"
+#include "creator_list/progress.h"
+#include "platform/errors.h"
+
+namespace pellmoor::cli {
+namespace {
+
+// 1234567 -> "1,234,567", as the window shows counts.
+std::string grouped(std::size_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ',');
+  return digits;
+}
+
+std::string column_line(const creator_list::CreatorTable& table, std::size_t index, std::size_t file_width) {
+  std::string line = "column " + std::to_string(index + 1) + ", \"" + table.header[index] + "\"";
+  return line + (index < file_width ? " (in the file)" : " (added by the load, written by the first save)");
+}
+
+void print_summary(const std::string& path, const creator_list::CreatorTable& table, std::size_t file_width) {
+  const creator_list::RowProgress progress = creator_list::count_row_progress(table);
+  std::cout << path << '\n'
+            << "  creator rows:   " << grouped(table.rows.size()) << '\n'
+            << "  links:          " << column_line(table, table.link_index, file_width) << '\n'
+            << "  results:        " << column_line(table, table.email_index, file_width) << '\n'
+            << "  done:           " << grouped(progress.done) << '\n'
+            << "  to do:          " << grouped(progress.to_do) << '\n'
+            << "  without a link: " << grouped(progress.without_link) << '\n';
+}
+
+void print_json(const creator_list::CreatorTable& table) {
+  nlohmann::ordered_json json;
+  json["header"] = table.header;
+  json["rows"] = table.rows;
+  json["link_index"] = table.link_index;
+  json["email_index"] = table.email_index;
+  std::cout << json.dump() << '\n';
+}
+
+}  // namespace
+
+int run_status_command(const std::vector<std::string>& args) {
+  std::vector<std::string> paths;
+  bool as_json = false;
+  for (const std::string& arg : args) {
+    if (arg == "--json") {
+      as_json = true;
+    } else if (arg.starts_with("--")) {
+      paths.clear();
+      break;
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.size() != 1) {
+    std::cerr << "Usage: pellmoor-cli status FILE [--json]\n";
+    return 2;
+  }
+
+  creator_list::CreatorTable table;
+  std::size_t file_width = 0;
+  try {
+    creator_list::CsvRecords records = creator_list::read_creator_records(paths.front());
+    file_width = records.header.size();
+    table = creator_list::to_creator_table(std::move(records));
+  } catch (const platform::Error& error) {
+    std::cerr << "Could not open this CSV: " << error.what() << '\n';
+    return 2;
+  }
+  if (as_json) {
+    print_json(table);
+  } else {
+    print_summary(paths.front(), table, file_width);
+  }
+  return 0;
+}
+
+}  // namespace pellmoor::cli

@@ -1,0 +1,133 @@
+#include "creator_list/creator_csv.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <system_error>
+
+#include "app_version/app_version.h"
+#include "creator_list/csv_reader.h"
+#include "creator_list/csv_writer.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/unicode.h"
+
+namespace pellmoor::creator_list {
+namespace {
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+// Header keys that select each column; the first column whose key matches wins.
+constexpr std::array<std::string_view, 3> USERNAME_KEYS = {"handle", "creator", "username"};
+constexpr std::array<std::string_view, 6> LINK_KEYS = {"url",        "link",        "tiktokurl",
+                                                       "profileurl", "linkaccount", "profilelink"};
+constexpr std::array<std::string_view, 3> RESULT_KEYS = {"email", "emailaddress", "emailscraping"};
+
+// "Profile URL", "profile_url" and "PROFILE-URL" all become "profileurl".
+std::string header_key(std::string_view name) {
+  std::string key = platform::case_fold(name);
+  std::erase_if(key, [](char c) { return !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')); });
+  return key;
+}
+
+template <std::size_t N>
+std::optional<std::size_t> find_column(const std::vector<std::string>& keys,
+                                       const std::array<std::string_view, N>& aliases) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (std::find(aliases.begin(), aliases.end(), keys[i]) != aliases.end()) return i;
+  }
+  return std::nullopt;
+}
+
+std::string profile_url(std::string_view username_cell) {
+  std::string_view name = platform::trim_white_space(username_cell);
+  if (name.empty()) return {};
+  if (name.starts_with("http://") || name.starts_with("https://")) return std::string(name);
+  if (name.starts_with('@')) name.remove_prefix(1);
+  return std::string(app_version::PROFILE_URL_PREFIX) + std::string(name);
+}
+
+std::string hex_byte(unsigned char byte) {
+  char text[5];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+}  // namespace
+
+CsvRecords read_creator_records(const std::filesystem::path& path) {
+  const std::string bytes = platform::read_file(path);
+  if (const std::size_t offset = platform::find_invalid_utf8(bytes); offset != std::string::npos) {
+    throw platform::DecodingError("The file is not valid UTF-8 text: byte " +
+                                  hex_byte(static_cast<unsigned char>(bytes[offset])) + " at byte offset " +
+                                  std::to_string(offset) + " cannot be decoded.");
+  }
+  std::string_view text = bytes;
+  if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
+
+  CsvReader reader(text);
+  std::optional<std::vector<std::string>> header = reader.next_record();
+  if (!header || header->empty()) throw platform::ValidationError(std::string(NO_HEADER_MESSAGE));
+  CsvRecords records{std::move(*header), {}};
+  while (std::optional<std::vector<std::string>> row = reader.next_record()) {
+    records.rows.push_back(std::move(*row));
+  }
+  return records;
+}
+
+CreatorTable to_creator_table(CsvRecords records) {
+  std::vector<std::string> keys;
+  keys.reserve(records.header.size());
+  for (const std::string& name : records.header) keys.push_back(header_key(name));
+  const std::optional<std::size_t> username_index = find_column(keys, USERNAME_KEYS);
+  const std::optional<std::size_t> link_index = find_column(keys, LINK_KEYS);
+  const std::optional<std::size_t> email_index = find_column(keys, RESULT_KEYS);
+  if (!username_index && !link_index) throw platform::ValidationError(std::string(NO_LINK_COLUMN_MESSAGE));
+
+  CreatorTable table{std::move(records.header), std::move(records.rows), 0, 0};
+  const std::size_t width = table.header.size();
+  for (std::vector<std::string>& row : table.rows) {
+    if (row.size() < width) row.resize(width);
+  }
+  // An added column's cell goes right after the header's width, under its
+  // name, also in a row with surplus cells: those keep their order after it.
+  if (link_index) {
+    table.link_index = *link_index;
+  } else {
+    table.link_index = table.header.size();
+    table.header.emplace_back(PROFILE_URL_HEADER);
+    for (std::vector<std::string>& row : table.rows) {
+      row.insert(row.begin() + static_cast<std::ptrdiff_t>(table.link_index),
+                 profile_url(row[*username_index]));
+    }
+  }
+  if (email_index) {
+    table.email_index = *email_index;
+  } else {
+    table.email_index = table.header.size();
+    table.header.emplace_back(EMAIL_HEADER);
+    for (std::vector<std::string>& row : table.rows) {
+      row.insert(row.begin() + static_cast<std::ptrdiff_t>(table.email_index), std::string());
+    }
+  }
+  return table;
+}
+
+CreatorTable load_creator_csv(const std::filesystem::path& path) {
+  return to_creator_table(read_creator_records(path));
+}
+
+void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,
+                      const std::vector<std::vector<std::string>>& rows) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::absolute(path, error);
+  if (error) throw platform::IoError(error.value(), platform::path_text(path));
+  const std::string bytes = format_csv(header, rows);
+  // In the target's own directory, so the rename never crosses file systems.
+  platform::TemporaryFile file(target.parent_path(), TEMPORARY_FILE_PREFIX, ".csv");
+  file.write(bytes);
+  file.replace(target);
+}
+
+}  // namespace pellmoor::creator_list

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellmoor::creator_list {
+
+// Names of the columns that a load adds when the file lacks them.
+inline constexpr std::string_view PROFILE_URL_HEADER = "Profile_URL";
+inline constexpr std::string_view EMAIL_HEADER = "Email Scraping";
+
+// A save writes the new content beside the target under this prefix, then
+// renames it over the target.
+inline constexpr std::string_view TEMPORARY_FILE_PREFIX = "morrowline-";
+
+inline constexpr std::string_view NO_HEADER_MESSAGE = "The selected CSV is empty or has no header row.";
+inline constexpr std::string_view NO_LINK_COLUMN_MESSAGE =
+    "CSV needs a Profile_URL, Link, URL, or Username column.";
+
+// The creator list in memory. Every row has at least as many cells as the
+// header has names; link_index and email_index are distinct header positions.
+struct CreatorTable {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  std::size_t link_index = 0;
+  std::size_t email_index = 0;
+
+  bool operator==(const CreatorTable&) const = default;
+};
+
+// A creator CSV as stored: its first record and every record after it.
+struct CsvRecords {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+};
+
+// Reads the file: UTF-8 with an optional byte-order mark. Throws
+// platform::IoError, platform::DecodingError, platform::CsvSyntaxError, and
+// platform::ValidationError (NO_HEADER_MESSAGE) when the first record is missing or blank.
+CsvRecords read_creator_records(const std::filesystem::path& path);
+
+// Finds the link and result columns by their header names, building links from
+// a username column and adding the result column when the file lacks them.
+// Throws platform::ValidationError (NO_LINK_COLUMN_MESSAGE).
+CreatorTable to_creator_table(CsvRecords records);
+
+// read_creator_records, then to_creator_table.
+CreatorTable load_creator_csv(const std::filesystem::path& path);
+
+// Replaces the file with the header and rows in one atomic step: on any failure
+// the error is passed on, the target keeps its previous content and no
+// temporary file is left. The saved file is a new file: on POSIX only its
+// owner may read and write it, whatever the replaced file allowed.
+void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,
+                      const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace pellmoor::creator_list

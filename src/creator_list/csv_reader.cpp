@@ -1,0 +1,147 @@
+#include "creator_list/csv_reader.h"
+
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "platform/unicode.h"
+
+namespace pellmoor::creator_list {
+namespace {
+
+enum class State { start_record, start_field, in_field, in_quoted_field, quote_in_quoted_field };
+
+bool is_line_end(char c) {
+  return c == '\r' || c == '\n';
+}
+
+bool ends_unquoted_run(char c) {
+  return c == ',' || is_line_end(c);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> CsvReader::next_record() {
+  if (position_ >= text_.size()) return std::nullopt;
+  std::vector<std::string> fields;
+  // Records are mostly as wide as the one before.
+  fields.reserve(previous_width_);
+  read_record(fields);
+  previous_width_ = fields.size();
+  return fields;
+}
+
+void CsvReader::read_record(std::vector<std::string>& fields) {
+  std::string field;
+  // A field has no more code points than bytes, so counting starts only past FIELD_LIMIT bytes.
+  std::size_t counted_bytes = 0;
+  std::size_t field_length = 0;
+  std::size_t field_start = position_;
+  State state = State::start_record;
+
+  const auto append = [&](std::string_view bytes) {
+    field.append(bytes);
+    if (field.size() <= FIELD_LIMIT) return;
+    field_length += platform::code_point_length(std::string_view(field).substr(counted_bytes));
+    counted_bytes = field.size();
+    if (field_length > FIELD_LIMIT) fail_field_too_long(field_start);
+  };
+  const auto save_field = [&] {
+    fields.push_back(std::move(field));
+    field.clear();
+    counted_bytes = 0;
+    field_length = 0;
+  };
+  // Consumes the line end at the current position, CR LF as one.
+  const auto end_record = [&] {
+    const char c = text_[position_++];
+    if (c == '\r' && position_ < text_.size() && text_[position_] == '\n') ++position_;
+  };
+
+  while (position_ < text_.size()) {
+    const char c = text_[position_];
+    switch (state) {
+      case State::start_record:
+        if (is_line_end(c)) {
+          end_record();
+          return;
+        }
+        state = State::start_field;
+        [[fallthrough]];
+      case State::start_field:
+        field_start = position_;
+        if (is_line_end(c)) {
+          save_field();
+          end_record();
+          return;
+        }
+        if (c == ',') {
+          save_field();
+          ++position_;
+        } else if (c == '"') {
+          state = State::in_quoted_field;
+          ++position_;
+        } else {
+          // A space before a quote lands here too, which makes that quote ordinary.
+          state = State::in_field;
+        }
+        break;
+      case State::in_field: {
+        std::size_t end = position_;
+        while (end < text_.size() && !ends_unquoted_run(text_[end])) ++end;
+        append(text_.substr(position_, end - position_));
+        position_ = end;
+        if (end == text_.size()) break;
+        save_field();
+        if (text_[end] == ',') {
+          ++position_;
+          state = State::start_field;
+        } else {
+          end_record();
+          return;
+        }
+        break;
+      }
+      case State::in_quoted_field: {
+        const std::size_t end = std::min(text_.find('"', position_), text_.size());
+        append(text_.substr(position_, end - position_));
+        position_ = end;
+        if (end < text_.size()) {
+          ++position_;
+          state = State::quote_in_quoted_field;
+        }
+        break;
+      }
+      case State::quote_in_quoted_field:
+        if (c == '"') {
+          append("\"");
+          ++position_;
+          state = State::in_quoted_field;
+        } else if (c == ',') {
+          save_field();
+          ++position_;
+          state = State::start_field;
+        } else if (is_line_end(c)) {
+          save_field();
+          end_record();
+          return;
+        } else {
+          // Text after the closing quote belongs to the same field.
+          state = State::in_field;
+        }
+        break;
+    }
+  }
+  // The text ended inside a record: after its last field, or inside an open quote.
+  save_field();
+}
+
+void CsvReader::fail_field_too_long(std::size_t field_start) const {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < field_start; ++i) {
+    if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n'))) ++line;
+  }
+  throw platform::CsvSyntaxError("field larger than field limit (" + std::to_string(FIELD_LIMIT) +
+                                 ") on line " + std::to_string(line));
+}
+
+}  // namespace pellmoor::creator_list

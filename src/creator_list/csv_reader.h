@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellmoor::creator_list {
+
+// Splits comma-separated text into records, leniently, the way spreadsheet
+// exports need: CR, LF and CR LF end a record; a field that begins with a
+// double quote runs to the next single double quote ("" stands for one) and
+// may hold commas and line breaks; text after a closing quote is appended; a
+// quote anywhere else is an ordinary character; an open quote at the end of
+// the text ends there. A blank line is a record with no fields. Fields are
+// never trimmed.
+class CsvReader {
+ public:
+  // Longest field, in code points.
+  static constexpr std::size_t FIELD_LIMIT = 131072;
+
+  // `text` must be valid UTF-8 and outlive the reader.
+  explicit CsvReader(std::string_view text) noexcept : text_(text) {}
+
+  // The next record, or no value after the last one. Throws
+  // platform::CsvSyntaxError for a field longer than FIELD_LIMIT.
+  std::optional<std::vector<std::string>> next_record();
+
+ private:
+  void read_record(std::vector<std::string>& fields);
+  [[noreturn]] void fail_field_too_long(std::size_t field_start) const;
+
+  std::string_view text_;
+  std::size_t position_ = 0;
+  std::size_t previous_width_ = 0;
+};
+
+}  // namespace pellmoor::creator_list

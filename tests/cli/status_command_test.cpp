@@ -1,0 +1,89 @@
+// Runs the built pellmoor-cli the way a user or a script would.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app_version/app_version.h"
+#include "support/temporary_directory.h"
+
+namespace {
+
+using pellmoor::testing::TemporaryDirectory;
+
+struct Outcome {
+  int status;
+  std::string output;
+};
+
+// Runs the CLI with stdout and stderr together.
+Outcome run_cli(const std::string& arguments) {
+  const std::string command = std::string("'") + PELLMOOR_CLI + "' " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  Outcome outcome{-1, {}};
+  char buffer[4096];
+  while (const std::size_t count = fread(buffer, 1, sizeof buffer, pipe))
+    outcome.output.append(buffer, count);
+  const int status = pclose(pipe);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+std::string data_file(const std::string& name) {
+  return "'" + std::string(std::getenv("PELLMOOR_TEST_DATA")) + "/csv/" + name + "'";
+}
+
+TEST(StatusCommandTest, SummarisesAnExportedFile) {
+  const Outcome outcome = run_cli("status " + data_file("creators_tiktok.csv"));
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.output.find(
+                "  creator rows:   4\n"
+                "  links:          column 2, \"Profile_URL\" (in the file)\n"
+                "  results:        column 14, \"Email Scraping\" (added by the load, written by the "
+                "first save)\n"
+                "  done:           0\n"
+                "  to do:          3\n"
+                "  without a link: 1\n"),
+            std::string::npos)
+      << outcome.output;
+}
+
+TEST(StatusCommandTest, JsonIsTheTableAsLoaded) {
+  const TemporaryDirectory directory;
+  directory.write("list.csv", "Handle,Email\n @ann ,Error Fetching\n\"b,\"\"c\"\"\",\xC3\xA9\n");
+  const Outcome outcome = run_cli("status --json '" + (directory.path() / "list.csv").string() + "'");
+  EXPECT_EQ(outcome.status, 0);
+  const std::string prefix(pellmoor::app_version::PROFILE_URL_PREFIX);
+  EXPECT_EQ(outcome.output,
+            "{\"header\":[\"Handle\",\"Email\",\"Profile_URL\"],"
+            "\"rows\":[[\" @ann \",\"Error Fetching\",\"" +
+                prefix +
+                "ann\"],"
+                "[\"b,\\\"c\\\"\",\"\xC3\xA9\",\"" +
+                prefix +
+                "b,\\\"c\\\"\"]],"
+                "\"link_index\":2,\"email_index\":1}\n");
+}
+
+TEST(StatusCommandTest, UnusableFilesExitWithStatus2) {
+  const Outcome decoding = run_cli("status " + data_file("windows_1252.csv"));
+  EXPECT_EQ(decoding.status, 2);
+  EXPECT_EQ(
+      decoding.output,
+      "Could not open this CSV: The file is not valid UTF-8 text: byte 0xE9 at byte offset 19 cannot be "
+      "decoded.\n");
+
+  const TemporaryDirectory directory;
+  directory.write("no-links.csv", "Name,Followers\na,1\n");
+  const Outcome validation = run_cli("status '" + (directory.path() / "no-links.csv").string() + "' --json");
+  EXPECT_EQ(validation.status, 2);
+  EXPECT_EQ(validation.output,
+            "Could not open this CSV: CSV needs a Profile_URL, Link, URL, or Username column.\n");
+
+  EXPECT_EQ(run_cli("status").status, 2);
+}
+
+}  // namespace

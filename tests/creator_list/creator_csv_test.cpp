@@ -1,0 +1,230 @@
+#include "creator_list/creator_csv.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "app_version/app_version.h"
+#include "creator_list/csv_reader.h"
+#include "platform/errors.h"
+#include "support/temporary_directory.h"
+
+namespace pellmoor::creator_list {
+namespace {
+
+using pellmoor::testing::file_bytes;
+using pellmoor::testing::TemporaryDirectory;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string PREFIX(app_version::PROFILE_URL_PREFIX);
+
+std::filesystem::path fixture(const std::string& name) {
+  const char* data = std::getenv("PELLMOOR_TEST_DATA");
+  return std::filesystem::path(data != nullptr ? data : "tests/data") / "csv" / name;
+}
+
+CreatorTable load_text(std::string_view bytes) {
+  const TemporaryDirectory directory;
+  return load_creator_csv(directory.write("creators.csv", bytes));
+}
+
+struct ColumnCase {
+  const char* name;
+  std::string_view text;
+  CreatorTable expected;
+};
+
+void PrintTo(const ColumnCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ColumnDetectionTest : public ::testing::TestWithParam<ColumnCase> {};
+
+TEST_P(ColumnDetectionTest, FindsOrAddsTheLinkAndResultColumns) {
+  EXPECT_EQ(load_text(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ColumnDetectionTest,
+    ::testing::Values(
+        // The username cells are not read when there is a link column.
+        ColumnCase{"link_column_wins_over_username",
+                   "Username,Link\n@ignored,https://a\n",
+                   {{"Username", "Link", "Email Scraping"}, {{"@ignored", "https://a", ""}}, 1, 2}},
+        ColumnCase{"link_and_result_built_in_this_order",
+                   "Handle\n@name\n",
+                   {{"Handle", "Profile_URL", "Email Scraping"}, {{"@name", PREFIX + "name", ""}}, 1, 2}},
+        ColumnCase{"leftmost_link_column",
+                   "URL,Profile Link\na,b\n",
+                   {{"URL", "Profile Link", "Email Scraping"}, {{"a", "b", ""}}, 0, 2}},
+        ColumnCase{"result_aliases_are_found",
+                   "E-mail,Creator,Email Address\nx@y.z,bob,\n",
+                   {{"E-mail", "Creator", "Email Address", "Profile_URL"},
+                    {{"x@y.z", "bob", "", PREFIX + "bob"}},
+                    3,
+                    0}},
+        ColumnCase{"saved_file_adds_nothing_again",
+                   "Handle,Profile_URL,Email Scraping\r\n@a,,-\r\n",
+                   {{"Handle", "Profile_URL", "Email Scraping"}, {{"@a", "", "-"}}, 1, 2}},
+        // Full case folding: the Kelvin sign folds to "k", dotted capital I to "i" and a combining dot.
+        ColumnCase{"keys_use_full_case_folding",
+                   "LIN\xE2\x84\xAA,EMA\xC4\xB0L SCRAP\xC4\xB0NG\nx,y\n",
+                   {{"LIN\xE2\x84\xAA", "EMA\xC4\xB0L SCRAP\xC4\xB0NG"}, {{"x", "y"}}, 0, 1}},
+        // The first byte-order mark is skipped; a second one stays in the name but not in its key.
+        ColumnCase{"second_byte_order_mark_stays_in_the_name",
+                   "\xEF\xBB\xBF\xEF\xBB\xBFTikTok-URL\nx\n",
+                   {{"\xEF\xBB\xBFTikTok-URL", "Email Scraping"}, {{"x", ""}}, 0, 1}},
+        ColumnCase{
+            "short_rows_and_blank_lines_are_filled_out",
+            "Link (account),Notes,Email\na\n\nb,c,d\n",
+            {{"Link (account)", "Notes", "Email"}, {{"a", "", ""}, {"", "", ""}, {"b", "c", "d"}}, 0, 2}},
+        // Added cells go under their names; surplus cells keep their order after them.
+        ColumnCase{"surplus_cells_stay_after_added_columns",
+                   "Creator\nann,extra1,extra2\n",
+                   {{"Creator", "Profile_URL", "Email Scraping"},
+                    {{"ann", PREFIX + "ann", "", "extra1", "extra2"}},
+                    1,
+                    2}},
+        ColumnCase{"header_without_rows",
+                   "\xEF\xBB\xBFUsername",
+                   {{"Username", "Profile_URL", "Email Scraping"}, {}, 1, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CreatorCsvTest, LinksAreBuiltFromTrimmedUsernames) {
+  const CreatorTable table = load_text(
+      "Username\n"
+      "@name\n"
+      "@@name\n"
+      "\xC2\xA0 name\t\n"  // no-break space counts as white space
+      "https://x.test/@a\n"
+      "  http://x.test/@b \n"
+      "HTTPS://x.test/@c\n"
+      "\"two words\"\n"
+      "@\n"
+      "   \n"
+      "\"\"\n");
+  std::vector<std::string> links;
+  for (const auto& row : table.rows) links.push_back(row[table.link_index]);
+  EXPECT_EQ(links,
+            (std::vector<std::string>{PREFIX + "name", PREFIX + "@name", PREFIX + "name", "https://x.test/@a",
+                                      "http://x.test/@b", PREFIX + "HTTPS://x.test/@c", PREFIX + "two words",
+                                      PREFIX, "", ""}));
+}
+
+TEST(CreatorCsvTest, FilesWithoutAUsableHeaderAreRefusedWithTheirMessages) {
+  for (const std::string_view text : {"", "\xEF\xBB\xBF", "\n", "\r\nUsername\nname\n"}) {
+    try {
+      load_text(text);
+      ADD_FAILURE() << "no error for " << ::testing::PrintToString(text);
+    } catch (const platform::ValidationError& error) {
+      EXPECT_STREQ(error.what(), "The selected CSV is empty or has no header row.");
+    }
+  }
+  for (const std::string_view text : {",,\nx,y,z\n", "   \n", "\"\"\n", "Name,Followers,Profile\na,b,c\n"}) {
+    try {
+      load_text(text);
+      ADD_FAILURE() << "no error for " << ::testing::PrintToString(text);
+    } catch (const platform::ValidationError& error) {
+      EXPECT_STREQ(error.what(), "CSV needs a Profile_URL, Link, URL, or Username column.");
+    }
+  }
+}
+
+TEST(CreatorCsvTest, ReadingFailuresHaveTheirKinds) {
+  try {
+    load_creator_csv(fixture("windows_1252.csv"));
+    FAIL() << "no error";
+  } catch (const platform::DecodingError& error) {
+    EXPECT_STREQ(error.what(),
+                 "The file is not valid UTF-8 text: byte 0xE9 at byte offset 19 cannot be decoded.");
+  }
+  // Invalid bytes fail the load wherever they are, also inside a quoted field after the header.
+  EXPECT_THROW(load_text("Username\n\"a\nb\xC0\xAF\"\n"), platform::DecodingError);
+  EXPECT_THROW(load_text("Username\n" + std::string(CsvReader::FIELD_LIMIT + 1, 'x')),
+               platform::CsvSyntaxError);
+
+  const TemporaryDirectory directory;
+  try {
+    load_creator_csv(directory.path() / "gone.csv");
+    FAIL() << "no error";
+  } catch (const platform::IoError& error) {
+    EXPECT_EQ(error.error_number(), ENOENT);
+    EXPECT_THAT(error.what(), HasSubstr("gone.csv"));
+  }
+  EXPECT_THROW(load_creator_csv(directory.path()), platform::IoError);
+}
+
+TEST(CreatorCsvTest, ExportedFileIsRewrittenWithBomCrLfAndQuotesOnlyWhereNeeded) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path file =
+      directory.write("creators.csv", file_bytes(fixture("creators_tiktok.csv")));
+  const CreatorTable loaded = load_creator_csv(file);
+  EXPECT_EQ(loaded.header.size(), 14U);
+  EXPECT_EQ(loaded.link_index, 1U);
+  EXPECT_EQ(loaded.email_index, 13U);
+  ASSERT_EQ(loaded.rows.size(), 4U);
+  EXPECT_EQ(loaded.rows[3][0], "the_\"real\"_kim");
+
+  save_creator_csv(file, loaded.header, loaded.rows);
+  EXPECT_EQ(
+      file_bytes(file),
+      "\xEF\xBB\xBF"
+      "Username,Profile_URL,PPS Rating,Category,Followers,Audience Gender,Audience Age,Video Status,GMV,"
+      "Items Sold,Avg. Video Views,Engagement Rate,Action,Email Scraping\r\n"
+      "glowwithmira,https://www.tiktok.com/@glowwithmira,4.8,Beauty & Personal Care,120.4K,Female 82%,18-24,"
+      "Active,$12.3K,1.2K,45.1K,6.2%,Invite,\r\n"
+      "chef.tomas,https://www.tiktok.com/@chef.tomas,4.1,\"Food, Drinks\",88K,Male 55%,25-34,,$900,74,12K,"
+      "3.9%,,\r\n"
+      ",,,,,,,,,,,,,\r\n"
+      "\"the_\"\"real\"\"_kim\",\"https://www.tiktok.com/@the_\"\"real\"\"_kim\",3.0,Home,5K,Female 60%,"
+      "35-44,,$0,0,800,1.1%,Invite,\r\n");
+  EXPECT_EQ(load_creator_csv(file), loaded);
+}
+
+TEST(CreatorCsvTest, WriterQuotesOnlyCommasQuotesAndLineBreaks) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path file = directory.path() / "out.csv";
+  save_creator_csv(file, {"Link", "Email Scraping"},
+                   {{" padded ", ""}, {"a,b", "say \"hi\""}, {"cr\rhere", "lf\nand\r\ncrlf"}, {""}, {}});
+  EXPECT_EQ(file_bytes(file),
+            "\xEF\xBB\xBFLink,Email Scraping\r\n"
+            " padded ,\r\n"
+            "\"a,b\",\"say \"\"hi\"\"\"\r\n"
+            "\"cr\rhere\",\"lf\nand\r\ncrlf\"\r\n"
+            "\"\"\r\n"
+            "\r\n");
+}
+
+TEST(CreatorCsvTest, LoadSaveLoadGivesTheSameTable) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path file =
+      directory.write("creators.csv",
+                      "Creator,Notes\r\n"
+                      "@ann,\"multi\nline, \"\"quoted\"\"\"\r\n"
+                      "\n"
+                      " \"bob\" ,trailing \r"
+                      "\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x99,\"open quote to the end\n");
+  const CreatorTable first = load_creator_csv(file);
+  save_creator_csv(file, first.header, first.rows);
+  EXPECT_EQ(load_creator_csv(file), first);
+}
+
+TEST(CreatorCsvTest, SaveReplacesTheFileWithOneOnlyItsOwnerMayUse) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path file = directory.write("creators.csv", "Link\nold\n");
+  chmod(file.c_str(), 0664);
+  save_creator_csv(file, {"Link", "Email Scraping"}, {{"new", "-"}});
+  struct stat status {};
+  ASSERT_EQ(stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777U, 0600U);
+  EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv"));
+  EXPECT_EQ(load_creator_csv(file).rows, (Rows{{"new", "-"}}));
+}
+
+}  // namespace
+}  // namespace pellmoor::creator_list

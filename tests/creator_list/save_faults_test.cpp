@@ -1,0 +1,144 @@
+// Saves that fail or are killed part-way must leave the previous file whole.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "creator_list/creator_csv.h"
+#include "platform/errors.h"
+#include "support/temporary_directory.h"
+
+namespace pellmoor::creator_list {
+namespace {
+
+using pellmoor::testing::file_bytes;
+using pellmoor::testing::TemporaryDirectory;
+using ::testing::ElementsAre;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::vector<std::string> HEADER = {"Link", "Generation", "Email Scraping"};
+
+// Each generation has its own row count, so a cut-off file cannot pass for a whole one.
+Rows generation_rows(std::size_t generation) {
+  Rows rows;
+  const std::size_t count = 200 + generation % 5 * 150;
+  for (std::size_t i = 0; i < count; ++i) {
+    rows.push_back({"https://creators.test/@creator" + std::to_string(i), std::to_string(generation),
+                    i % 3 == 0 ? "name" + std::to_string(i) + "@mail.test" : "-"});
+  }
+  return rows;
+}
+
+// Runs `body` in a forked child and returns its exit status.
+int run_in_child(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int status = 100;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+// The error number of the IoError that the save fails with, 0 when it succeeds.
+int save_error_number(const std::filesystem::path& target, const Rows& rows) {
+  try {
+    save_creator_csv(target, HEADER, rows);
+  } catch (const platform::IoError& error) {
+    return error.error_number();
+  }
+  return 0;
+}
+
+TEST(SaveFaultTest, SaveThatCannotCreateItsFileLeavesTheDirectoryAsItWas) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path not_a_directory = directory.write("plain-file", "x");
+  EXPECT_EQ(save_error_number(not_a_directory / "creators.csv", generation_rows(1)), ENOTDIR);
+
+  save_creator_csv(directory.path() / "creators.csv", HEADER, generation_rows(0));
+  const std::string before = file_bytes(directory.path() / "creators.csv");
+  // Root ignores permission bits, so the child gives up root before it tries.
+  chmod(directory.path().c_str(), 0555);
+  const int outcome = run_in_child([&] {
+    const uid_t nobody = 65534;
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) return 101;
+    return save_error_number(directory.path() / "creators.csv", generation_rows(1));
+  });
+  chmod(directory.path().c_str(), 0755);
+  EXPECT_EQ(outcome, EACCES);
+  EXPECT_EQ(file_bytes(directory.path() / "creators.csv"), before);
+  EXPECT_THAT(directory.entries(), ::testing::UnorderedElementsAre("plain-file", "creators.csv"));
+}
+
+TEST(SaveFaultTest, WriteThatFailsMidwayLeavesTheTargetAndNoTemporaryFile) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path target = directory.path() / "creators.csv";
+  save_creator_csv(target, HEADER, generation_rows(0));
+  const std::string before = file_bytes(target);
+
+  Rows large = generation_rows(1);
+  for (auto& row : large) row[2] = std::string(1000, 'x');
+  const int outcome = run_in_child([&] {
+    // Past the size limit write() fails with EFBIG instead of raising SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 101;
+    return save_error_number(target, large);
+  });
+  EXPECT_EQ(outcome, EFBIG);
+  EXPECT_EQ(file_bytes(target), before);
+  EXPECT_THAT(directory.entries(), ElementsAre("creators.csv"));
+}
+
+TEST(SaveFaultTest, KilledSavesLeaveOneWholeTable) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path target = directory.path() / "creators.csv";
+  save_creator_csv(target, HEADER, generation_rows(0));
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delay_us(0, 15000);
+  bool saw_a_new_generation = false;
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        for (std::size_t generation = 1;; ++generation)
+          save_creator_csv(target, HEADER, generation_rows(generation));
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped on its own";
+
+    const CreatorTable table = load_creator_csv(target);
+    ASSERT_EQ(table.header, HEADER);
+    ASSERT_FALSE(table.rows.empty());
+    const std::size_t generation = std::stoul(table.rows.front()[1]);
+    ASSERT_EQ(table.rows, generation_rows(generation)) << "round " << round;
+    saw_a_new_generation = saw_a_new_generation || generation > 0;
+  }
+  EXPECT_TRUE(saw_a_new_generation);
+}
+
+}  // namespace
+}  // namespace pellmoor::creator_list

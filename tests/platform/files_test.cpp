@@ -1,0 +1,117 @@
+#include "platform/files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "support/temporary_directory.h"
+
+namespace pellmoor::platform {
+namespace {
+
+using pellmoor::testing::file_bytes;
+using pellmoor::testing::TemporaryDirectory;
+using ::testing::MatchesRegex;
+using ::testing::UnorderedElementsAre;
+
+int error_number_of(const auto& action) {
+  try {
+    action();
+  } catch (const IoError& error) {
+    return error.error_number();
+  }
+  return 0;
+}
+
+unsigned permission_bits(const std::filesystem::path& file) {
+  struct stat status {};
+  stat(file.c_str(), &status);
+  return status.st_mode & 07777U;
+}
+
+TEST(ReadFileTest, ReturnsTheBytesAsStored) {
+  const TemporaryDirectory directory;
+  const std::string bytes(
+      "\xEF\xBB\xBF"
+      "a\r\nb\rc\0d\xFF",
+      12);
+  EXPECT_EQ(read_file(directory.write("data.bin", bytes)), bytes);
+  EXPECT_EQ(read_file(directory.write("empty", "")), "");
+}
+
+TEST(ReadFileTest, FailuresNameTheErrorAndThePath) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path missing = directory.path() / "missing.csv";
+  try {
+    read_file(missing);
+    FAIL() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.error_number(), ENOENT);
+    EXPECT_EQ(std::string(error.what()), "No such file or directory: '" + missing.string() + "'");
+  }
+  EXPECT_EQ(error_number_of([&] { read_file(directory.path()); }), EISDIR);
+}
+
+TEST(TemporaryFileTest, IsCreatedExclusivelyForItsOwnerAndRemovedUnlessItReplacedATarget) {
+  const TemporaryDirectory directory;
+  {
+    TemporaryFile first(directory.path(), "morrowline-", ".csv");
+    const TemporaryFile second(directory.path(), "morrowline-", ".csv");
+    EXPECT_EQ(first.path().parent_path(), directory.path());
+    EXPECT_THAT(first.path().filename().string(), MatchesRegex("morrowline-[a-z0-9]{12}\\.csv"));
+    EXPECT_NE(first.path(), second.path());
+    EXPECT_EQ(permission_bits(first.path()), 0600U);
+    first.write("partial");
+  }
+  EXPECT_TRUE(directory.entries().empty());
+}
+
+TEST(TemporaryFileTest, ReplaceRenamesOverTheTargetWithTheNewFilesPermissions) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path target = directory.write("creators.csv", "old content");
+  chmod(target.c_str(), 0644);
+  {
+    TemporaryFile file(directory.path(), "morrowline-", ".csv");
+    file.write("new ");
+    file.write("content");
+    file.replace(target);
+  }
+  EXPECT_EQ(file_bytes(target), "new content");
+  EXPECT_EQ(permission_bits(target), 0600U);
+  EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv"));
+}
+
+TEST(TemporaryFileTest, ReplaceCreatesAMissingTarget) {
+  const TemporaryDirectory directory;
+  {
+    TemporaryFile file(directory.path(), "morrowline-", ".csv");
+    file.write("content");
+    file.replace(directory.path() / "new.csv");
+  }
+  EXPECT_THAT(directory.entries(), UnorderedElementsAre("new.csv"));
+  EXPECT_EQ(file_bytes(directory.path() / "new.csv"), "content");
+}
+
+TEST(TemporaryFileTest, FailuresLeaveNoTemporaryFile) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path not_a_directory = directory.write("plain-file", "x");
+  EXPECT_EQ(error_number_of([&] { TemporaryFile file(not_a_directory, "morrowline-", ".csv"); }), ENOTDIR);
+
+  // The rename fails only after the content was written and flushed.
+  const std::filesystem::path occupied = directory.path() / "occupied";
+  std::filesystem::create_directories(occupied / "inside");
+  EXPECT_EQ(error_number_of([&] {
+              TemporaryFile file(directory.path(), "morrowline-", ".csv");
+              file.write("content");
+              file.replace(occupied);
+            }),
+            EISDIR);
+  EXPECT_THAT(directory.entries(), UnorderedElementsAre("plain-file", "occupied"));
+  EXPECT_TRUE(std::filesystem::exists(occupied / "inside"));
+}
+
+}  // namespace
+}  // namespace pellmoor::platform
