@@ -9,13 +9,17 @@
 #include "app_version/app_version.h"
 #include "app_version/version_label.h"
 #include "cli/command.h"
+#include "cli/commands.h"
 
 namespace {
 
 using pellmoor::cli::Command;
 
 // Subcommands, in the order --help lists them.
-constexpr std::array<Command, 0> COMMANDS{};
+constexpr std::array<Command, 1> COMMANDS{{
+    {"bookmarklet", "bookmarklet  print the export bookmarklet, one line to paste into a bookmark",
+     pellmoor::cli::run_bookmarklet_command},
+}};
 
 void print_usage(std::ostream& out) {
   out << "Usage: pellmoor-cli COMMAND [ARGS]\n\nCommands:\n";
