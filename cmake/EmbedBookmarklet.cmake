@@ -21,7 +21,7 @@ if(PROFILE_URL_PREFIX MATCHES "[^ -~]")
   message(FATAL_ERROR "PROFILE_URL_PREFIX must be printable ASCII, got '${PROFILE_URL_PREFIX}'")
 endif()
 
-# CMake lists split at ";" and treat brackets specially: park those
+# CMake lists split at ";" and pair up brackets: park those
 # characters on control codes (absent from the checked source) while the
 # text is handled line by line.
 string(ASCII 1 semicolon_mark)
