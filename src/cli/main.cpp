@@ -16,10 +16,12 @@ namespace {
 using pellmoor::cli::Command;
 
 // Subcommands, in the order --help lists them.
-constexpr std::array<Command, 1> COMMANDS{{
+constexpr auto COMMANDS = std::to_array<Command>({
     {"status", "status FILE [--json]  creator rows, link and result columns, rows done and to do",
      pellmoor::cli::run_status_command},
-}};
+    {"bookmarklet", "bookmarklet  print the export bookmarklet, one line to paste into a bookmark",
+     pellmoor::cli::run_bookmarklet_command},
+});
 
 void print_usage(std::ostream& out) {
   out << "Usage: pellmoor-cli COMMAND [ARGS]\n\nCommands:\n";

@@ -125,6 +125,7 @@ QWidget* HarlowgateApp::build_sidebar() {
   bookmarklet_btn_->setObjectName(QStringLiteral("bookmarklet_btn"));
   bookmarklet_btn_->setStyleSheet(bookmarklet_btn_->styleSheet() +
                                   QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
+  connect(bookmarklet_btn_, &QPushButton::clicked, this, &HarlowgateApp::show_bookmarklet_modal);
   stack->addWidget(padded(bookmarklet_btn_, 12, 2));
 
   stack->addStretch(1);
@@ -321,6 +322,10 @@ bool HarlowgateApp::_open_update_link(const QString& download_url) {
 void HarlowgateApp::_process_ui_queue() {
   while (auto message = ui_queue_.try_take()) handle_message(*message);
   QTimer::singleShot(options_.pump_interval, this, &HarlowgateApp::_process_ui_queue);
+}
+
+void HarlowgateApp::show_bookmarklet_modal() {
+  scraper::show_bookmarklet_modal(this, options_.copy_caption_delay);
 }
 
 void HarlowgateApp::handle_message(const platform::UiMessage& message) {

@@ -11,6 +11,7 @@
 
 #include "app_version/app_version.h"
 #include "platform/ui_message.h"
+#include "scraper/bookmarklet_dialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -24,6 +25,8 @@ class ActivityLogBox;
 struct HarlowgateOptions {
   std::string app_version{app_version::APP_VERSION};
   std::chrono::milliseconds pump_interval{100};
+  // How long the bookmarklet dialog's copy button shows "Copied to clipboard".
+  std::chrono::milliseconds copy_caption_delay{COPY_CAPTION_RESTORE_DELAY};
   // Opens a URL in the desktop's browser; the default asks the desktop.
   std::function<void(const QString& url)> open_url;
 };
@@ -42,6 +45,8 @@ class HarlowgateApp : public QMainWindow {
   bool _open_update_link(const QString& download_url);
   // Drains ui_queue, then runs again one pump interval later.
   void _process_ui_queue();
+  // Opens the bookmarklet setup dialog and returns at once.
+  void show_bookmarklet_modal();
 
   platform::UiQueue& ui_queue() noexcept { return ui_queue_; }
   bool is_running() const noexcept { return is_running_.load(); }
