@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,10 +14,14 @@
 #include <QUrl>
 
 #include "app_version/version_label.h"
+#include "creator_list/creator_csv.h"
+#include "platform/errors.h"
+#include "platform/number_format.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/asset_path.h"
 #include "scraper/brand_mark.h"
 #include "scraper/palette.h"
+#include "scraper/qt_paths.h"
 #include "scraper/widgets.h"
 
 namespace pellmoor::scraper {
@@ -29,6 +35,11 @@ void open_in_desktop_browser(const QString& url) {
   QDesktopServices::openUrl(QUrl(url));
 }
 
+QString ask_for_csv_file(QWidget* parent) {
+  return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose TikTok creators CSV"), QString(),
+                                      QStringLiteral("CSV files (*.csv);;All files (*.*)"));
+}
+
 // Adds `widget` to `grid` inside its paddings, aligned as given (none fills the cell).
 void place(QGridLayout* grid, QWidget* widget, int row, int column, Pad x, Pad y,
            Qt::Alignment alignment = {}, int row_span = 1, int column_span = 1) {
@@ -39,6 +50,7 @@ void place(QGridLayout* grid, QWidget* widget, int row, int column, Pad x, Pad y
 
 HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(options)) {
   if (!options_.open_url) options_.open_url = open_in_desktop_browser;
+  if (!options_.choose_csv_file) options_.choose_csv_file = ask_for_csv_file;
   version_label_ = QString::fromStdString(app_version::version_label(options_.app_version));
   setWindowTitle(QStringLiteral("Pellmoor - Creator Email Finder - ") + version_label_);
   load_window_icon();
@@ -210,6 +222,7 @@ QWidget* HarlowgateApp::build_csv_card() {
   choose_csv_btn_ = make_button(QStringLiteral("Browse files"), ui_font(11, true),
                                 {UI_COLORS.panel_alt, UI_COLORS.border, UI_COLORS.text}, 120, 42);
   choose_csv_btn_->setObjectName(QStringLiteral("choose_csv_btn"));
+  connect(choose_csv_btn_, &QPushButton::clicked, this, &HarlowgateApp::import_creators_csv);
   row_grid->addWidget(choose_csv_btn_, 0, 1);
   row_grid->setColumnStretch(0, 1);
   place(grid, file_row, 2, 0, 20, 0);
@@ -341,6 +354,27 @@ void HarlowgateApp::handle_message(const platform::UiMessage& message) {
     stop_btn_->setEnabled(false);
     status_label_->setText(QStringLiteral("READY"));
   }
+}
+
+void HarlowgateApp::import_creators_csv() {
+  const QString path = options_.choose_csv_file(this);
+  if (path.isEmpty()) return;
+  std::size_t row_count = 0;
+  try {
+    row_count = creator_list::load_creator_csv(to_filesystem_path(path)).rows.size();
+  } catch (const platform::Error& error) {
+    // The load's I/O, decoding, CSV syntax and validation errors all land here.
+    log(QStringLiteral("[!] Could not open this CSV: ") + QString::fromStdString(error.what()));
+    return;
+  }
+  csv_file_path_ = to_filesystem_path(path);
+  csv_path_entry_->setText(path);
+  file_detail_label_->setText(
+      QString::fromStdString(platform::group_thousands(row_count)) +
+      QStringLiteral(" creator rows loaded  \u00B7  Results will be saved to this file."));
+  set_label_color(file_detail_label_, UI_COLORS.green);
+  log(QStringLiteral("[*] Loaded %1 creator rows from %2.").arg(row_count).arg(QFileInfo(path).fileName()));
+  log(QStringLiteral("[*] Emails will be written into this CSV.\n"));
 }
 
 }  // namespace pellmoor::scraper

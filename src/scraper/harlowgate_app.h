@@ -29,6 +29,9 @@ struct HarlowgateOptions {
   std::chrono::milliseconds copy_caption_delay{COPY_CAPTION_RESTORE_DELAY};
   // Opens a URL in the desktop's browser; the default asks the desktop.
   std::function<void(const QString& url)> open_url;
+  // Asks the user for a creator CSV; an empty result means cancelled. The
+  // default is the desktop's file-open dialog.
+  std::function<QString(QWidget* parent)> choose_csv_file;
 };
 
 // The main window: sidebar, workspace cards, activity log and the queue pump
@@ -47,6 +50,8 @@ class HarlowgateApp : public QMainWindow {
   void _process_ui_queue();
   // Opens the bookmarklet setup dialog and returns at once.
   void show_bookmarklet_modal();
+  // Browse files: validates the chosen CSV and remembers it for the next Start.
+  void import_creators_csv();
 
   platform::UiQueue& ui_queue() noexcept { return ui_queue_; }
   bool is_running() const noexcept { return is_running_.load(); }

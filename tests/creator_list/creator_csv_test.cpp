@@ -186,6 +186,30 @@ TEST(CreatorCsvTest, ExportedFileIsRewrittenWithBomCrLfAndQuotesOnlyWhereNeeded)
   EXPECT_EQ(load_creator_csv(file), loaded);
 }
 
+// The files the browser suite compares downloads with are what the export
+// bookmarklet really produces: each must load with its own link column.
+TEST(CreatorCsvTest, BookmarkletDownloadsLoadWithProfileUrlAsTheLinkColumn) {
+  for (const char* name : {"rows.csv", "usernames.csv", "values.csv"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path download = fixture("../../bookmarklet/expected") / name;
+    const CreatorTable table = load_creator_csv(download);
+    ASSERT_EQ(table.header.size(), 14U);
+    EXPECT_EQ(table.header[1], "Profile_URL");
+    EXPECT_EQ(table.link_index, 1U);
+    EXPECT_EQ(table.header[13], EMAIL_HEADER);
+    EXPECT_EQ(table.email_index, 13U);
+    ASSERT_FALSE(table.rows.empty());
+    for (const auto& row : table.rows) {
+      ASSERT_EQ(row.size(), 14U);
+      EXPECT_TRUE(row[1].empty() || row[1].starts_with(PREFIX)) << row[1];
+      EXPECT_EQ(row[13], "");
+    }
+  }
+  const CreatorTable values = load_creator_csv(fixture("../../bookmarklet/expected") / "values.csv");
+  EXPECT_EQ(values.rows[0][9], "say \"hi\"");
+  EXPECT_EQ(values.rows[0][10], "first\nsecond");
+}
+
 TEST(CreatorCsvTest, WriterQuotesOnlyCommasQuotesAndLineBreaks) {
   const TemporaryDirectory directory;
   const std::filesystem::path file = directory.path() / "out.csv";

@@ -1,0 +1,120 @@
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "scraper/activity_log_box.h"
+#include "scraper/harlowgate_app.h"
+
+using pellmoor::scraper::ActivityLogBox;
+using pellmoor::scraper::HarlowgateApp;
+using pellmoor::scraper::HarlowgateOptions;
+
+class BrowseFilesTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir folder_;
+  QString next_choice_;
+
+  QString write_file(const QString& name, const QByteArray& content) {
+    const QString path = folder_.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+      qFatal("cannot write fixture");
+    return path;
+  }
+
+  std::unique_ptr<HarlowgateApp> make_window() {
+    HarlowgateOptions options;
+    options.choose_csv_file = [this](QWidget*) { return next_choice_; };
+    return std::make_unique<HarlowgateApp>(std::move(options));
+  }
+
+  // Everything Browse may change, to compare before and after.
+  static QStringList visible_state(HarlowgateApp& window) {
+    auto* detail = window.findChild<QLabel*>(QStringLiteral("file_detail_label"));
+    detail->ensurePolished();
+    return {window.findChild<QLineEdit*>(QStringLiteral("csv_path_entry"))->text(), detail->text(),
+            detail->palette().color(QPalette::WindowText).name(),
+            window.csv_file_path() ? QString::fromStdString(window.csv_file_path()->string()) : QString()};
+  }
+
+  static QString log_text(HarlowgateApp& window) {
+    return window.findChild<ActivityLogBox*>(QStringLiteral("log_box"))->toPlainText();
+  }
+
+  void browse(HarlowgateApp& window, const QString& choice) {
+    next_choice_ = choice;
+    window.import_creators_csv();
+  }
+
+ private slots:
+  void cancel_changes_nothing() {
+    const auto window = make_window();
+    const QStringList state = visible_state(*window);
+    const QString log = log_text(*window);
+    browse(*window, QString());
+    QCOMPARE(visible_state(*window), state);
+    QCOMPARE(log_text(*window), log);
+  }
+
+  void valid_file_is_selected_and_counted() {
+    const auto window = make_window();
+    const QString path =
+        write_file(QStringLiteral("creators.txt"), "Username,Followers\r\n@one,10\r\n\r\ntwo,20\r\n");
+    const QString log_before = log_text(*window);
+    browse(*window, path);
+    QCOMPARE(
+        visible_state(*window),
+        QStringList({path,
+                     QString::fromUtf8("3 creator rows loaded  \u00B7  Results will be saved to this file."),
+                     "#38dda0", path}));
+    QCOMPARE(log_text(*window), log_before +
+                                    "[*] Loaded 3 creator rows from creators.txt.\n"
+                                    "[*] Emails will be written into this CSV.\n\n");
+  }
+
+  void counts_are_grouped_in_the_label_only() {
+    const auto window = make_window();
+    QByteArray content = "Profile_URL\n";
+    for (int i = 0; i < 1234; ++i) content += "https://example.test/@c" + QByteArray::number(i) + "\n";
+    browse(*window, write_file(QStringLiteral("many.csv"), content));
+    QVERIFY(visible_state(*window)[1].startsWith("1,234 creator rows loaded"));
+    QVERIFY(log_text(*window).contains("[*] Loaded 1234 creator rows from many.csv.\n"));
+
+    browse(*window, write_file(QStringLiteral("header_only.csv"), "Link,Email\n"));
+    QVERIFY(visible_state(*window)[1].startsWith("0 creator rows loaded"));
+  }
+
+  void unusable_file_after_a_valid_one_keeps_the_valid_one() {
+    const auto window = make_window();
+    const QString valid = write_file(QStringLiteral("valid.csv"), "Link\nhttps://example.test/@a\n");
+    browse(*window, valid);
+    const QStringList state = visible_state(*window);
+
+    const struct {
+      QString path;
+      QString message;
+    } cases[] = {
+        {write_file(QStringLiteral("no_link.csv"), "Name,Followers\nA,1\n"),
+         "CSV needs a Profile_URL, Link, URL, or Username column."},
+        {write_file(QStringLiteral("empty.csv"), ""), "The selected CSV is empty or has no header row."},
+        {write_file(QStringLiteral("latin1.csv"), "Username\nJos\xE9\n"), "not valid UTF-8"},
+        {folder_.filePath(QStringLiteral("missing.csv")), "No such file or directory"},
+    };
+    for (const auto& [path, message] : cases) {
+      const QString log_before = log_text(*window);
+      browse(*window, path);
+      QCOMPARE(visible_state(*window), state);
+      const QString added = log_text(*window).mid(log_before.size());
+      QVERIFY2(added.startsWith("[!] Could not open this CSV: ") && added.contains(message) &&
+                   added.count('\n') == 1,
+               qPrintable(added));
+    }
+  }
+};
+
+QTEST_MAIN(BrowseFilesTest)
+#include "browse_files_test.moc"
