@@ -1,6 +1,12 @@
 #include "platform/errors.h"
 
+#include <cstdlib>
 #include <system_error>
+#include <typeinfo>
+
+#if defined(__GNUC__) || defined(__clang__)
+#include <cxxabi.h>
+#endif
 
 namespace pellmoor::platform {
 
@@ -24,10 +30,6 @@ IoError::IoError(int error_number, const std::string& path)
     : IoError(error_number, system_error_message(error_number) + ": " + quoted_literal(path),
               system_error_message(error_number)) {}
 
-IoError IoError::without_path(int error_number) {
-  return IoError(error_number, system_error_message(error_number), system_error_message(error_number));
-}
-
 IoError::IoError(int error_number, const std::string& message, const std::string& system_message)
     : Error("IoError", message, {static_cast<long long>(error_number), system_message}),
       error_number_(error_number) {}
@@ -39,6 +41,27 @@ CsvSyntaxError::CsvSyntaxError(const std::string& message) : Error("CsvSyntaxErr
 ValidationError::ValidationError(const std::string& message) : Error("ValidationError", message, {message}) {}
 
 TransportError::TransportError(const std::string& message) : Error("TransportError", message, {message}) {}
+
+std::string error_kind(const std::exception& error) {
+  if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->kind();
+  std::string name = typeid(error).name();
+#if defined(__GNUC__) || defined(__clang__)
+  int status = 0;
+  if (char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status); status == 0) {
+    name = demangled;
+    std::free(demangled);
+  }
+#endif
+  // "std::__cxx11::bad_alloc" and "class std::bad_alloc" both become "bad_alloc".
+  if (const auto colon = name.rfind(':'); colon != std::string::npos) name.erase(0, colon + 1);
+  if (const auto space = name.rfind(' '); space != std::string::npos) name.erase(0, space + 1);
+  return name;
+}
+
+std::string error_representation(const std::exception& error) {
+  if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->representation();
+  return error_kind(error) + "(" + quoted_literal(error.what()) + ")";
+}
 
 std::string system_error_message(int error_number) {
   return std::system_category().message(error_number);

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,9 +24,17 @@ class Error : public std::runtime_error {
   // Kind(arg, 'text', ...): numbers in decimal, texts as single-quoted literals.
   std::string representation() const;
 
+  // The operations the error passed through on its way out, outermost first;
+  // the nearest C++ gets to a stack trace without platform tools.
+  const std::vector<std::string>& operations() const noexcept { return operations_; }
+  void add_outer_operation(std::string operation) {
+    operations_.insert(operations_.begin(), std::move(operation));
+  }
+
  private:
   std::string kind_;
   std::vector<ErrorArgument> arguments_;
+  std::vector<std::string> operations_;
 };
 
 // An operating-system failure. The message names the path; the representation
@@ -32,8 +42,6 @@ class Error : public std::runtime_error {
 class IoError : public Error {
  public:
   IoError(int error_number, const std::string& path);
-  // For failures that have an error number but no single path.
-  static IoError without_path(int error_number);
 
   int error_number() const noexcept { return error_number_; }
 
@@ -66,6 +74,22 @@ class TransportError : public Error {
  public:
   explicit TransportError(const std::string& message);
 };
+
+// Runs `body`; an Error escaping it records `operation` as a call it passed through.
+template <typename Body>
+decltype(auto) within_operation(std::string_view operation, Body&& body) {
+  try {
+    return std::forward<Body>(body)();
+  } catch (Error& error) {
+    error.add_outer_operation(std::string(operation));
+    throw;
+  }
+}
+
+// Short kind name and representation of any exception: ours give their own,
+// others their class name and message ("bad_alloc('std::bad_alloc')").
+std::string error_kind(const std::exception& error);
+std::string error_representation(const std::exception& error);
 
 // The operating system's text for an error number.
 std::string system_error_message(int error_number);

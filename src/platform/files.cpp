@@ -53,6 +53,12 @@ std::string path_text(const std::filesystem::path& path) {
   return {text.begin(), text.end()};
 }
 
+void create_directories(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw IoError(error.value(), path_text(folder));
+}
+
 #ifdef _WIN32
 
 std::string read_file(const std::filesystem::path& path) {
@@ -95,15 +101,36 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& directory, std::string
   }
 }
 
-void TemporaryFile::write(std::string_view bytes) {
+namespace {
+
+void write_all(HANDLE file, std::string_view bytes, const std::filesystem::path& path) {
   while (!bytes.empty()) {
     DWORD count = 0;
-    if (!WriteFile(as_handle(handle_), bytes.data(), static_cast<DWORD>(std::min(bytes.size(), MAX_CHUNK)),
-                   &count, nullptr)) {
-      throw IoError(last_error(), path_text(path_));
+    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(std::min(bytes.size(), MAX_CHUNK)), &count,
+                   nullptr)) {
+      throw IoError(last_error(), path_text(path));
     }
     bytes.remove_prefix(count);
   }
+}
+
+}  // namespace
+
+void append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw IoError(last_error(), path_text(path));
+  try {
+    write_all(file, bytes, path);
+  } catch (...) {
+    CloseHandle(file);
+    throw;
+  }
+  if (!CloseHandle(file)) throw IoError(last_error(), path_text(path));
+}
+
+void TemporaryFile::write(std::string_view bytes) {
+  write_all(as_handle(handle_), bytes, path_);
 }
 
 void TemporaryFile::replace(const std::filesystem::path& target) {
@@ -135,6 +162,17 @@ int flush_to_storage(int fd) {
     if (errno != EINTR) return errno;
   }
   return 0;
+}
+
+void write_all(int fd, std::string_view bytes, const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd, bytes.data(), std::min(bytes.size(), MAX_CHUNK));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw IoError(errno, path_text(path));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
 }
 
 // The rename lives in the directory; without this a power cut may undo it.
@@ -190,15 +228,20 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& directory, std::string
   }
 }
 
-void TemporaryFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(static_cast<int>(handle_), bytes.data(), std::min(bytes.size(), MAX_CHUNK));
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw IoError(errno, path_text(path_));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(count));
+void append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw IoError(errno, path_text(path));
+  try {
+    write_all(fd, bytes, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
+  if (::close(fd) != 0 && errno != EINTR) throw IoError(errno, path_text(path));
+}
+
+void TemporaryFile::write(std::string_view bytes) {
+  write_all(static_cast<int>(handle_), bytes, path_);
 }
 
 void TemporaryFile::replace(const std::filesystem::path& target) {

@@ -13,6 +13,13 @@ std::string path_text(const std::filesystem::path& path);
 // The whole file, bytes as stored. Throws IoError naming the path.
 std::string read_file(const std::filesystem::path& path);
 
+// Creates the folder and any missing parents; an existing folder is no error.
+// Throws IoError naming the path that could not be made.
+void create_directories(const std::filesystem::path& folder);
+
+// Appends bytes at the end of the file, creating it when missing. Throws IoError.
+void append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
 // A new file in `directory`, named prefix + random part + suffix and created
 // exclusively, so an existing file is never opened; on POSIX only its owner may
 // read and write it. Unless it has replaced a target, it is closed and removed

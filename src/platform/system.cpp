@@ -41,4 +41,20 @@ std::filesystem::path home_directory() {
 #endif
 }
 
+std::string format_local_time(std::time_t time, const char* format) {
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &time);
+#else
+  localtime_r(&time, &local);
+#endif
+  char text[128];
+  const std::size_t length = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, length);
+}
+
+std::string_view text_line_ending() noexcept {
+  return current_operating_system() == OperatingSystem::windows ? "\r\n" : "\n";
+}
+
 }  // namespace pellmoor::platform

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pellmoor::platform {
 
@@ -16,5 +18,11 @@ std::optional<std::string> environment_variable(const std::string& name);
 
 // The current user's home folder.
 std::filesystem::path home_directory();
+
+// Local time as strftime formats it, e.g. "%Y-%m-%d %H:%M:%S".
+std::string format_local_time(std::time_t time, const char* format);
+
+// The system's line ending for text files: CR LF on Windows, LF elsewhere.
+std::string_view text_line_ending() noexcept;
 
 }  // namespace pellmoor::platform

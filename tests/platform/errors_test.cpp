@@ -24,5 +24,23 @@ TEST(ErrorTest, QuotedLiteralEscapesQuotesBackslashesAndLineBreaks) {
             "TransportError('Could not resolve host: example.invalid')");
 }
 
+TEST(ErrorTest, KindAndRepresentationOfAnyException) {
+  EXPECT_EQ(error_kind(ValidationError("bad")), "ValidationError");
+  EXPECT_EQ(error_kind(std::bad_alloc()), "bad_alloc");
+  EXPECT_EQ(error_representation(std::out_of_range("index 7")), "out_of_range('index 7')");
+}
+
+TEST(ErrorTest, OperationsAreRecordedOutermostFirst) {
+  try {
+    within_operation("process_csv", [] {
+      within_operation("save_creator_csv", []() -> int { throw IoError(EACCES, "/x/creators.csv"); });
+    });
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.operations(), (std::vector<std::string>{"process_csv", "save_creator_csv"}));
+  }
+  EXPECT_EQ(within_operation("no error", [] { return 42; }), 42);
+}
+
 }  // namespace
 }  // namespace pellmoor::platform
