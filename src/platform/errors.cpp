@@ -36,6 +36,8 @@ DecodingError::DecodingError(const std::string& message) : Error("DecodingError"
 
 ValidationError::ValidationError(const std::string& message) : Error("ValidationError", message, {message}) {}
 
+PatternError::PatternError(const std::string& message) : Error("PatternError", message, {message}) {}
+
 std::string system_error_message(int error_number) {
   return std::system_category().message(error_number);
 }

@@ -54,6 +54,13 @@ class ValidationError : public Error {
   explicit ValidationError(const std::string& message);
 };
 
+// A pattern that does not compile, or a match that hit an engine limit; a
+// limit is never taken as "no match".
+class PatternError : public Error {
+ public:
+  explicit PatternError(const std::string& message);
+};
+
 // The operating system's text for an error number.
 std::string system_error_message(int error_number);
 
