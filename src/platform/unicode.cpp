@@ -58,6 +58,11 @@ std::string_view code_point_prefix(std::string_view text, std::size_t count) noe
   return text.substr(0, offset);
 }
 
+char32_t decode_code_point(std::string_view text, std::size_t& offset) noexcept {
+  const UChar32 code_point = next_code_point(text, offset);
+  return code_point < 0 ? U'\uFFFD' : static_cast<char32_t>(code_point);
+}
+
 std::string nfkc(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);

@@ -21,6 +21,10 @@ std::size_t code_point_length(std::string_view text) noexcept;
 // The first `count` code points of valid UTF-8 text (all of it when shorter).
 std::string_view code_point_prefix(std::string_view text, std::size_t count) noexcept;
 
+// The code point that starts at byte `offset`, moving `offset` past it; an
+// ill-formed sequence reads as U+FFFD.
+char32_t decode_code_point(std::string_view text, std::size_t& offset) noexcept;
+
 // Unicode Normalization Form KC.
 std::string nfkc(std::string_view text);
 
