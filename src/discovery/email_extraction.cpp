@@ -16,6 +16,7 @@ using platform::Regex;
 // Escapes left over from JSON or JavaScript strings. A "\uXXXX" escape is
 // blanked, not decoded: an "@" hidden that way is not an address anyone typed.
 std::string undo_backslash_escapes(std::string text) {
+  if (text.find('\\') == std::string::npos) return text;
   static const Regex control_escape(R"(\\[nrtfvb])");
   static const Regex unicode_escape(R"(\\u[0-9a-fA-F]{4})");
   static const Regex escaped_slash(R"(\\/)");
@@ -68,10 +69,10 @@ CandidateScan first_acceptable(std::string_view text, Finder find) {
 std::optional<std::string> clean_and_extract_email(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::string cleaned = undo_backslash_escapes(platform::nfkc(platform::decode_html_references(text)));
-  cleaned = replace_at_words(cleaned);
-  cleaned = replace_dot_words(cleaned);
-  cleaned = tighten_at_signs(cleaned);
-  cleaned = tighten_full_stops(cleaned);
+  replace_at_words(cleaned);
+  replace_dot_words(cleaned);
+  tighten_at_signs(cleaned);
+  tighten_full_stops(cleaned);
   cleaned = blank_service_links(cleaned);
 
   CandidateScan full = first_acceptable(cleaned, find_email);

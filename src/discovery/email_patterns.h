@@ -9,29 +9,31 @@ namespace pellmoor::discovery {
 
 // Hand-written forms of the patterns that clean and find an address. Each
 // gives exactly what a leftmost, non-overlapping PCRE2 replace-all or find-all
-// of the pattern beside it gives, in time linear in the text: the patterns
-// themselves retry a run of white space from each of its characters, and the
-// address pattern keeps one backtracking frame per domain label, which a
-// hostile page can push past the engine's limits.
+// of the pattern beside it gives, in time linear in the text. The patterns
+// themselves are not safe on a hostile page: without JIT, PCRE2 retries a run
+// of white space from each of its characters (quadratic), and the address
+// pattern keeps a backtracking frame per domain label, which a megabyte of
+// labels pushes past the engine's stack limit. The replacements rewrite the
+// text in place, as their results are never longer.
 //
 // White space is Unicode's White_Space property. (PCRE2's \s also matches
 // U+180E, which stopped being white space in Unicode 6.3.)
 
 // Case-insensitive; each match becomes "@".
 inline constexpr std::string_view AT_WORD_PATTERN = R"(\s*(\[at\]|\(at\))\s*)";
-std::string replace_at_words(std::string_view text);
+void replace_at_words(std::string& text);
 
 // Case-insensitive; each match becomes ".".
 inline constexpr std::string_view DOT_WORD_PATTERN = R"(\s*(\[dot\]|\(dot\))\s*)";
-std::string replace_dot_words(std::string_view text);
+void replace_dot_words(std::string& text);
 
 // Each match becomes "@".
 inline constexpr std::string_view SPACED_AT_SIGN_PATTERN = R"(\s*@\s*)";
-std::string tighten_at_signs(std::string_view text);
+void tighten_at_signs(std::string& text);
 
 // Each match becomes ".".
 inline constexpr std::string_view SPACED_FULL_STOP_PATTERN = R"(\s*\.\s*)";
-std::string tighten_full_stops(std::string_view text);
+void tighten_full_stops(std::string& text);
 
 // Byte offsets of a match.
 struct TextSpan {

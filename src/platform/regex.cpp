@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/errors.h"
+#include "platform/unicode.h"
 
 namespace pellmoor::platform {
 namespace {
@@ -56,8 +57,16 @@ struct MatchDataDeleter {
 };
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 
-bool is_utf8_error(int error_code) noexcept {
-  return error_code <= PCRE2_ERROR_UTF8_ERR1 && error_code >= PCRE2_ERROR_UTF8_ERR21;
+// Checked here rather than by PCRE2, whose check of a megabyte takes twenty
+// times as long as a JIT scan of it; every match then runs without its check.
+void check_subject(std::string_view subject, std::size_t start) {
+  if (const std::size_t bad = find_invalid_utf8(subject); bad != std::string_view::npos) {
+    throw DecodingError("Text is not valid UTF-8 at byte " + std::to_string(bad));
+  }
+  if (start > subject.size() ||
+      (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0U) == 0x80U)) {
+    throw PatternError("Match start " + std::to_string(start) + " is not at a character boundary");
+  }
 }
 
 }  // namespace
@@ -74,15 +83,16 @@ struct Regex::Code {
     return data;
   }
 
-  // One call of the engine; false for no match, an exception for any error.
+  // One call of the engine on a checked subject; false for no match, an
+  // exception for any error.
   bool match(const std::string& pattern, std::string_view subject, std::size_t start, std::uint32_t options,
              pcre2_match_data* data) const {
     // An empty view may have no storage, which PCRE2 refuses.
     const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.empty() ? "" : subject.data());
-    const int result = pcre2_match(code, bytes, subject.size(), start, options, data, thread_match_context());
+    const int result = pcre2_match(code, bytes, subject.size(), start, options | PCRE2_NO_UTF_CHECK, data,
+                                   thread_match_context());
     if (result >= 0) return true;
     if (result == PCRE2_ERROR_NOMATCH) return false;
-    if (is_utf8_error(result)) throw DecodingError("Text is not valid UTF-8: " + pcre2_message(result));
     throw PatternError("Matching pattern " + quoted_literal(pattern) + " failed: " + pcre2_message(result));
   }
 
@@ -153,6 +163,7 @@ void read_offsets(pcre2_match_data* data, std::vector<std::size_t>& offsets) {
 
 std::optional<RegexMatch> Regex::match_once(std::string_view subject, std::size_t start,
                                             std::uint32_t engine_options) const {
+  check_subject(subject, start);
   const MatchData data = code_->new_match_data();
   if (!code_->match(pattern_, subject, start, engine_options, data.get())) return std::nullopt;
   RegexMatch match;
@@ -171,19 +182,15 @@ std::optional<RegexMatch> Regex::full_match(std::string_view subject) const {
 
 void Regex::for_each_match(std::string_view subject,
                            const std::function<void(const RegexMatch&)>& visit) const {
+  check_subject(subject, 0);
   const MatchData data = code_->new_match_data();
   RegexMatch match;
   match.subject_ = subject;
   std::size_t start = 0;
   // Set after an empty match: the next try must not be empty at the same place.
   std::uint32_t retry_options = 0;
-  // The first call checks the whole subject's UTF-8; later ones need not,
-  // which keeps a scan with many matches linear.
-  std::uint32_t utf_check = 0;
   while (true) {
-    const bool found = code_->match(pattern_, subject, start, retry_options | utf_check, data.get());
-    utf_check = PCRE2_NO_UTF_CHECK;
-    if (!found) {
+    if (!code_->match(pattern_, subject, start, retry_options, data.get())) {
       if (retry_options == 0 || start >= subject.size()) return;
       // No non-empty match here either: move on by one code point, as Perl does.
       retry_options = 0;
@@ -211,6 +218,7 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
 std::string Regex::replace_all(std::string_view subject,
                                const std::function<std::string(const RegexMatch&)>& replacement) const {
   std::string result;
+  result.reserve(subject.size());
   std::size_t copied = 0;
   for_each_match(subject, [&](const RegexMatch& match) {
     result.append(subject, copied, match.begin() - copied);

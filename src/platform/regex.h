@@ -70,10 +70,11 @@ class Regex {
 
   // Every matching call throws PatternError when the engine hits its match,
   // depth, heap or JIT stack limit, and DecodingError for a subject that is
-  // not valid UTF-8.
+  // not valid UTF-8. Each call checks the whole subject once, so scan a text
+  // with find_all or replace_all rather than with repeated finds.
 
   // The leftmost match that starts at or after `start` (look-behind still sees
-  // the text before it). `start` must lie on a code-point boundary.
+  // the text before it). A `start` inside a character is a PatternError.
   std::optional<RegexMatch> find(std::string_view subject, std::size_t start = 0) const;
 
   // A match of the whole subject, or no value.

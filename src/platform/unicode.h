@@ -25,7 +25,7 @@ std::string_view code_point_prefix(std::string_view text, std::size_t count) noe
 // ill-formed sequence reads as U+FFFD.
 char32_t decode_code_point(std::string_view text, std::size_t& offset) noexcept;
 
-// Unicode Normalization Form KC.
+// Unicode Normalization Form KC; ill-formed sequences become U+FFFD.
 std::string nfkc(std::string_view text);
 
 // Full Unicode case folding ("Straße" and "STRASSE" fold alike).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,7 +73,7 @@ struct ReplacementCase {
   const char* name;
   std::string_view pattern;
   const char* replacement;
-  std::string (*linear)(std::string_view);
+  void (*linear)(std::string&);
 };
 
 TEST(EmailPatternsTest, LinearReplacementsEqualThePatterns) {
@@ -85,15 +86,21 @@ TEST(EmailPatternsTest, LinearReplacementsEqualThePatterns) {
   for (const ReplacementCase& c : cases) {
     const Regex pattern(c.pattern, RegexOption::caseless);
     for (const std::string& text : random_texts(7, 20000)) {
-      ASSERT_EQ(c.linear(text), pattern.replace_all(text, c.replacement))
-          << c.name << " on \"" << text << '"';
+      std::string rewritten = text;
+      c.linear(rewritten);
+      ASSERT_EQ(rewritten, pattern.replace_all(text, c.replacement)) << c.name << " on \"" << text << '"';
     }
   }
 }
 
+std::optional<TextSpan> span_of(const std::optional<platform::RegexMatch>& match) {
+  if (!match) return std::nullopt;
+  return TextSpan{match->begin(), match->end()};
+}
+
 std::vector<TextSpan> all_spans(const Regex& pattern, std::string_view text) {
   std::vector<TextSpan> spans;
-  for (const auto& match : pattern.find_all(text)) spans.push_back({match.begin(), match.end()});
+  for (const auto& match : pattern.find_all(text)) spans.push_back(*span_of(match));
   return spans;
 }
 
@@ -102,6 +109,15 @@ std::vector<TextSpan> all_spans(Finder find, std::string_view text) {
   std::vector<TextSpan> spans;
   for (auto span = find(text, 0); span; span = find(text, span->end)) spans.push_back(*span);
   return spans;
+}
+
+// Every character boundary of the text, where a search may start.
+std::vector<std::size_t> boundaries(std::string_view text) {
+  std::vector<std::size_t> offsets;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0U) != 0x80U) offsets.push_back(at);
+  }
+  return offsets;
 }
 
 TEST(EmailPatternsTest, LinearFindersEqualThePatterns) {
@@ -126,6 +142,10 @@ TEST(EmailPatternsTest, LinearFindersEqualThePatternsOnAddressLikeTexts) {
     provider_addresses += provider_spans.size();
     ASSERT_EQ(all_spans(find_email, text), email_spans) << '"' << text << '"';
     ASSERT_EQ(all_spans(find_incomplete_provider_email, text), provider_spans) << '"' << text << '"';
+    // A search from inside a run of local-part characters must not start a match there.
+    for (const std::size_t from : boundaries(text)) {
+      ASSERT_EQ(find_email(text, from), span_of(email.find(text, from))) << from << " in \"" << text << '"';
+    }
   }
   // The generator does reach the cases that matter.
   EXPECT_GT(addresses, 5000U);
