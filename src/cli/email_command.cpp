@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "cli/commands.h"
 #include "discovery/email_extraction.h"
 #include "platform/errors.h"
@@ -28,8 +33,15 @@ std::string read_all(std::FILE* file, const std::string& name) {
   return text;
 }
 
+// The whole of FILE, or of standard input when FILE is missing or "-".
 std::string read_input(const std::vector<std::string>& args) {
-  if (args.empty()) return read_all(stdin, "<standard input>");
+  if (args.empty() || args.front() == "-") {
+#ifdef _WIN32
+    // Text mode would stop at a Ctrl-Z byte and drop carriage returns.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    return read_all(stdin, "<standard input>");
+  }
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(args.front().c_str(), "rb"));
   if (!file) throw platform::IoError(errno, args.front());
   return read_all(file.get(), args.front());
@@ -44,7 +56,7 @@ int run_email_command(const std::vector<std::string>& args) {
   }
   std::string text;
   try {
-    text = read_input(args.empty() || args.front() == "-" ? std::vector<std::string>{} : args);
+    text = read_input(args);
   } catch (const platform::Error& error) {
     std::cerr << "pellmoor-cli email: " << error.what() << '\n';
     return 2;

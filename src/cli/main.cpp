@@ -17,7 +17,7 @@ using pellmoor::cli::Command;
 
 // Subcommands, in the order --help lists them.
 constexpr std::array<Command, 1> COMMANDS{{
-    {"email", "email [FILE] print the first contact address in FILE (or standard input)",
+    {"email", "email [FILE] print the first contact address in FILE (none or -: standard input)",
      pellmoor::cli::run_email_command},
 }};
 

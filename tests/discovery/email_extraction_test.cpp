@@ -29,6 +29,7 @@ TEST(EmailExtractionTest, PlainAndMissingAddresses) {
       {"a@one.co then b@two.co", "a@one.co"},
       {"Jane.Doe+promo@Mail.Example.CO", "Jane.Doe+promo@Mail.Example.CO"},
       {"a@localhost or a@b.c0m", NONE},
+      {"\xFFjane@mail.co\xC3", "jane@mail.co"},  // ill-formed bytes are skipped, not an error
   });
 }
 
