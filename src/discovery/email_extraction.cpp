@@ -39,7 +39,7 @@ std::string blank_service_links(std::string_view text) {
 bool is_ignored(std::string_view candidate) {
   std::string lower(candidate);
   std::ranges::transform(lower, lower.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return std::ranges::any_of(IGNORED_DOMAINS,
                              [&lower](std::string_view domain) { return lower.ends_with(domain); });
 }

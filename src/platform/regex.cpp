@@ -65,7 +65,7 @@ void check_subject(std::string_view subject, std::size_t start) {
   }
   if (start > subject.size() ||
       (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0U) == 0x80U)) {
-    throw PatternError("Match start " + std::to_string(start) + " is not at a character boundary");
+    throw PatternError("Match start " + std::to_string(start) + " is outside the text or inside a character");
   }
 }
 
