@@ -44,7 +44,7 @@ int hex_digit_value(char c) noexcept {
 }
 
 std::optional<std::string_view> named_reference_text(std::string_view name) {
-  const auto* found = std::ranges::lower_bound(NAMED_REFERENCES, name, {}, &NamedReference::name);
+  const auto found = std::ranges::lower_bound(NAMED_REFERENCES, name, {}, &NamedReference::name);
   if (found == NAMED_REFERENCES.end() || found->name != name) return std::nullopt;
   return found->text;
 }
