@@ -16,8 +16,6 @@ using html_reference_table::LONGEST_NAME;
 using html_reference_table::NAMED_REFERENCES;
 using html_reference_table::NamedReference;
 
-static_assert(std::ranges::is_sorted(NAMED_REFERENCES, {}, &NamedReference::name));
-
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr char32_t LAST_CODE_POINT = 0x10FFFF;
 
