@@ -40,6 +40,8 @@ CsvSyntaxError::CsvSyntaxError(const std::string& message) : Error("CsvSyntaxErr
 
 ValidationError::ValidationError(const std::string& message) : Error("ValidationError", message, {message}) {}
 
+PatternError::PatternError(const std::string& message) : Error("PatternError", message, {message}) {}
+
 TransportError::TransportError(const std::string& message) : Error("TransportError", message, {message}) {}
 
 std::string error_kind(const std::exception& error) {

@@ -68,6 +68,13 @@ class ValidationError : public Error {
   explicit ValidationError(const std::string& message);
 };
 
+// A pattern that does not compile, or a match that hit an engine limit; a
+// limit is never taken as "no match".
+class PatternError : public Error {
+ public:
+  explicit PatternError(const std::string& message);
+};
+
 // An HTTP transfer that failed: no connection, TLS or certificate failure,
 // time-out, too many redirects, a refused scheme or an oversized body.
 class TransportError : public Error {

@@ -1,10 +1,13 @@
 #include "platform/unicode.h"
 
+#include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace pellmoor::platform {
@@ -36,6 +39,19 @@ std::string from_icu(const icu::UnicodeString& text) {
 std::size_t find_invalid_utf8(std::string_view text) noexcept {
   std::size_t offset = 0;
   while (offset < text.size()) {
+    // ASCII is most of any page: pass over it eight bytes at a time.
+    std::uint64_t word = 0;
+    if (text.size() - offset >= sizeof word) {
+      std::memcpy(&word, text.data() + offset, sizeof word);
+      if ((word & 0x8080808080808080U) == 0) {
+        offset += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[offset]) < 0x80) {
+      ++offset;
+      continue;
+    }
     const std::size_t start = offset;
     if (next_code_point(text, offset) < 0) return start;
   }
@@ -58,13 +74,28 @@ std::string_view code_point_prefix(std::string_view text, std::size_t count) noe
   return text.substr(0, offset);
 }
 
+char32_t decode_code_point(std::string_view text, std::size_t& offset) noexcept {
+  const UChar32 code_point = next_code_point(text, offset);
+  return code_point < 0 ? U'\uFFFD' : static_cast<char32_t>(code_point);
+}
+
 std::string nfkc(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
   if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
-  const icu::UnicodeString normalized = normalizer->normalize(to_icu(text), status);
+  std::string result;
+  if (is_valid_utf8(text)) {
+    // Straight from UTF-8 to UTF-8: a whole page's worth is mostly ASCII,
+    // which this copies without a detour through UTF-16.
+    icu::StringByteSink<std::string> sink(&result, static_cast<int32_t>(text.size()));
+    normalizer->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
+                              nullptr, status);
+  } else {
+    // normalizeUTF8 would pass ill-formed bytes through; UTF-16 makes them U+FFFD.
+    result = from_icu(normalizer->normalize(to_icu(text), status));
+  }
   if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
-  return from_icu(normalized);
+  return result;
 }
 
 std::string case_fold(std::string_view text) {

@@ -21,7 +21,11 @@ std::size_t code_point_length(std::string_view text) noexcept;
 // The first `count` code points of valid UTF-8 text (all of it when shorter).
 std::string_view code_point_prefix(std::string_view text, std::size_t count) noexcept;
 
-// Unicode Normalization Form KC.
+// The code point that starts at byte `offset`, moving `offset` past it; an
+// ill-formed sequence reads as U+FFFD.
+char32_t decode_code_point(std::string_view text, std::size_t& offset) noexcept;
+
+// Unicode Normalization Form KC; ill-formed sequences become U+FFFD.
 std::string nfkc(std::string_view text);
 
 // Full Unicode case folding ("Straße" and "STRASSE" fold alike).

@@ -27,6 +27,7 @@ TEST(UnicodeTest, LengthsAndPrefixesCountCodePoints) {
 
 TEST(UnicodeTest, NormalisationFoldingAndWhiteSpace) {
   EXPECT_EQ(nfkc("\xEF\xBC\xA1\xF0\x9D\x90\x9B\xEF\xBC\xA0"), "Ab@");  // full-width A, bold b, full-width @
+  EXPECT_EQ(nfkc("\xEF\xBC\xA1\xFF"), "A\xEF\xBF\xBD");                // an ill-formed byte becomes U+FFFD
   EXPECT_EQ(case_fold("Stra\xC3\x9F"
                       "E"),
             "strasse");

@@ -1,0 +1,74 @@
+// pellmoor-cli email [FILE]: the address the scraper would take from a text.
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "cli/commands.h"
+#include "discovery/email_extraction.h"
+#include "platform/errors.h"
+#include "platform/unicode.h"
+
+namespace pellmoor::cli {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+
+std::string read_all(std::FILE* file, const std::string& name) {
+  std::string text;
+  char buffer[65536];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
+  if (std::ferror(file)) throw platform::IoError(errno != 0 ? errno : EIO, name);
+  return text;
+}
+
+// The whole of FILE, or of standard input when FILE is missing or "-".
+std::string read_input(const std::vector<std::string>& args) {
+  if (args.empty() || args.front() == "-") {
+#ifdef _WIN32
+    // Text mode would stop at a Ctrl-Z byte and drop carriage returns.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    return read_all(stdin, "<standard input>");
+  }
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(args.front().c_str(), "rb"));
+  if (!file) throw platform::IoError(errno, args.front());
+  return read_all(file.get(), args.front());
+}
+
+}  // namespace
+
+int run_email_command(const std::vector<std::string>& args) {
+  if (args.size() > 1 || (!args.empty() && args.front().starts_with("-") && args.front() != "-")) {
+    std::cerr << "pellmoor-cli email: usage: pellmoor-cli email [FILE]\n";
+    return 2;
+  }
+  std::string text;
+  try {
+    text = read_input(args);
+  } catch (const platform::Error& error) {
+    std::cerr << "pellmoor-cli email: " << error.what() << '\n';
+    return 2;
+  }
+  if (const std::size_t bad = platform::find_invalid_utf8(text); bad != std::string::npos) {
+    std::cerr << "pellmoor-cli email: the text is not valid UTF-8 (byte offset " << bad << ")\n";
+    return 2;
+  }
+  const std::optional<std::string> address = discovery::clean_and_extract_email(text);
+  if (!address) return 1;
+  std::cout << *address << '\n';
+  return 0;
+}
+
+}  // namespace pellmoor::cli

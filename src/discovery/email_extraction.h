@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellmoor::discovery {
+
+// The first acceptable e-mail address in a text (a bio, a page, a page's
+// description), once the usual disguises are undone: HTML character
+// references, styled and full-width letters (NFKC), leftover backslash
+// escapes, "[at]" / "(dot)" words, and spaces around "@" and ".". Addresses
+// at IGNORED_DOMAINS are skipped; an address that stops at a provider's name
+// ("name@gmail") counts only when the text holds no full address at all. The
+// address is returned as it stands in the cleaned text. Never throws for any
+// text, and takes time linear in its length.
+std::optional<std::string> clean_and_extract_email(std::string_view text);
+
+}  // namespace pellmoor::discovery

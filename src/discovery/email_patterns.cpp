@@ -1,0 +1,242 @@
+#include "discovery/email_patterns.h"
+
+#include <array>
+
+#include "platform/unicode.h"
+
+namespace pellmoor::discovery {
+namespace {
+
+constexpr std::size_t NONE = std::string_view::npos;
+
+// The ASCII classes the address patterns are written in; every byte with a
+// class is a local-part character.
+constexpr unsigned char LETTER = 1;
+constexpr unsigned char DIGIT = 2;
+constexpr unsigned char HYPHEN = 4;
+constexpr unsigned char LOCAL_SYMBOL = 8;  // . _ % +
+
+constexpr std::array<unsigned char, 256> CHAR_CLASSES = [] {
+  std::array<unsigned char, 256> classes{};
+  for (char c = 'a'; c <= 'z'; ++c) classes[static_cast<unsigned char>(c)] = LETTER;
+  for (char c = 'A'; c <= 'Z'; ++c) classes[static_cast<unsigned char>(c)] = LETTER;
+  for (char c = '0'; c <= '9'; ++c) classes[static_cast<unsigned char>(c)] = DIGIT;
+  classes['-'] = HYPHEN;
+  for (const char c : {'.', '_', '%', '+'}) classes[static_cast<unsigned char>(c)] = LOCAL_SYMBOL;
+  return classes;
+}();
+
+bool has_class(char c, unsigned char classes) noexcept {
+  return (CHAR_CLASSES[static_cast<unsigned char>(c)] & classes) != 0;
+}
+bool is_ascii_letter(char c) noexcept {
+  return has_class(c, LETTER);
+}
+bool is_ascii_alphanumeric(char c) noexcept {
+  return has_class(c, LETTER | DIGIT);
+}
+bool is_label_char(char c) noexcept {
+  return has_class(c, LETTER | DIGIT | HYPHEN);
+}
+bool is_local_part_char(char c) noexcept {
+  return CHAR_CLASSES[static_cast<unsigned char>(c)] != 0;
+}
+
+char ascii_lower(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::size_t at,
+                               std::string_view lower_case_word) noexcept {
+  if (text.size() - at < lower_case_word.size()) return false;
+  for (std::size_t i = 0; i < lower_case_word.size(); ++i) {
+    if (ascii_lower(text[at + i]) != lower_case_word[i]) return false;
+  }
+  return true;
+}
+
+bool is_ascii_white_space(unsigned char byte) noexcept {
+  return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// Bytes of the white-space character at `at`, or 0.
+std::size_t white_space_length(std::string_view text, std::size_t at) noexcept {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) return is_ascii_white_space(byte) ? 1 : 0;
+  std::size_t next = at;
+  const char32_t code_point = platform::decode_code_point(text, next);
+  return platform::is_white_space(code_point) ? next - at : 0;
+}
+
+// What a byte may be to a padded replacement. Most bytes are neither white
+// space nor the start of the literal, and a tight loop passes over them.
+enum class ByteRole : unsigned char { other, white_space, literal_start, non_ascii };
+
+// Replace-all of "\s*LITERAL\s*" by one character, in place: the text only
+// shrinks. The leftmost match belongs to the first literal at or after the
+// scan position, and begins where the white space directly before that
+// literal begins (but not before the scan position); both runs of white space
+// are taken whole, since nothing after them can fail. `literal_length` gives
+// the bytes of the literal at an offset, or 0; every literal begins with one
+// of `literal_starts`, never with white space.
+template <typename LiteralLength>
+void replace_padded(std::string& text, std::string_view literal_starts, LiteralLength literal_length,
+                    char replacement) {
+  std::array<ByteRole, 256> roles{};
+  for (std::size_t byte = 0; byte < roles.size(); ++byte) {
+    if (byte >= 0x80) roles[byte] = ByteRole::non_ascii;
+    if (is_ascii_white_space(static_cast<unsigned char>(byte))) roles[byte] = ByteRole::white_space;
+  }
+  for (const char c : literal_starts) roles[static_cast<unsigned char>(c)] = ByteRole::literal_start;
+  const auto role_at = [&](std::size_t at) { return roles[static_cast<unsigned char>(text[at])]; };
+
+  std::size_t written = 0;  // the result so far is text[0, written)
+  std::size_t copied = 0;   // input before this is in the result or replaced
+  const auto keep_until = [&](std::size_t end) {
+    if (written != copied)
+      std::char_traits<char>::move(text.data() + written, text.data() + copied, end - copied);
+    written += end - copied;
+  };
+  std::size_t white_start = NONE;  // start of the white space that ends at `at`
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const ByteRole role = role_at(at);
+    if (role == ByteRole::other) {
+      white_start = NONE;
+      do ++at;
+      while (at < text.size() && role_at(at) == ByteRole::other);
+    } else if (role == ByteRole::literal_start) {
+      if (const std::size_t literal = literal_length(text, at); literal > 0) {
+        keep_until(white_start == NONE ? at : white_start);
+        text[written++] = replacement;
+        at += literal;
+        for (std::size_t white = 0; at < text.size() && (white = white_space_length(text, at)) > 0;)
+          at += white;
+        copied = at;
+      } else {
+        ++at;
+      }
+      white_start = NONE;
+    } else if (role == ByteRole::white_space) {
+      if (white_start == NONE) white_start = at;
+      do ++at;
+      while (at < text.size() && role_at(at) == ByteRole::white_space);
+    } else if (const std::size_t white = white_space_length(text, at); white > 0) {
+      if (white_start == NONE) white_start = at;
+      at += white;
+    } else {
+      // A non-ASCII character that is not white space: step over all of it.
+      white_start = NONE;
+      platform::decode_code_point(text, at);
+    }
+  }
+  keep_until(text.size());
+  text.resize(written);
+}
+
+// "[word]" or "(word)" in any letter case.
+std::size_t bracketed_word_length(std::string_view text, std::size_t at, std::string_view word) noexcept {
+  const char close = text[at] == '[' ? ']' : text[at] == '(' ? ')' : '\0';
+  if (close == '\0' || !starts_with_ignoring_case(text, at + 1, word)) return 0;
+  const std::size_t end = at + 1 + word.size();
+  return end < text.size() && text[end] == close ? word.size() + 2 : 0;
+}
+
+// The length of a one-character literal, once its first byte is found.
+std::size_t one_character(std::string_view, std::size_t) noexcept {
+  return 1;
+}
+
+// The leftmost match at or after `from`: a local part, "@", and what
+// `domain_end` accepts after it (it returns NONE to refuse). The look-behind
+// lets a match begin only where a run of local-part characters begins, and
+// as "@" is not one of them, the local part is the whole run.
+template <typename DomainEnd>
+std::optional<TextSpan> find_address(std::string_view text, std::size_t from, DomainEnd domain_end) {
+  std::size_t start = from;
+  if (start > 0 && start <= text.size() && is_local_part_char(text[start - 1])) {
+    while (start < text.size() && is_local_part_char(text[start])) ++start;
+  }
+  while (start < text.size()) {
+    if (!is_local_part_char(text[start])) {
+      ++start;
+      continue;
+    }
+    std::size_t run_end = start + 1;
+    while (run_end < text.size() && is_local_part_char(text[run_end])) ++run_end;
+    if (is_ascii_alphanumeric(text[start]) && run_end < text.size() && text[run_end] == '@') {
+      if (const std::size_t end = domain_end(text, run_end + 1); end != NONE) return TextSpan{start, end};
+    }
+    start = run_end;
+  }
+  return std::nullopt;
+}
+
+// Labels joined by single dots run on as far as they go. Backtracking then
+// gives labels back from the end until "\.[a-zA-Z]{2,}(?![a-zA-Z0-9-])" fits,
+// which needs a whole label (not the first) of two or more letters only: the
+// match ends after the last such label.
+std::size_t full_domain_end(std::string_view text, std::size_t begin) noexcept {
+  if (begin >= text.size() || !is_label_char(text[begin])) return NONE;
+  std::size_t at = begin;
+  while (at < text.size() && is_label_char(text[at])) ++at;
+  std::size_t end = NONE;
+  while (at + 1 < text.size() && text[at] == '.' && is_label_char(text[at + 1])) {
+    const std::size_t label_start = ++at;
+    bool letters_only = true;
+    for (; at < text.size() && is_label_char(text[at]); ++at)
+      letters_only = letters_only && is_ascii_letter(text[at]);
+    if (letters_only && at - label_start >= 2) end = at;
+  }
+  return end;
+}
+
+// No provider name begins another, so at most one of them can match.
+constexpr std::array<std::string_view, 10> PROVIDERS{"gmail", "yahoo", "hotmail", "outlook", "icloud",
+                                                     "aol",   "live",  "msn",     "ymail",   "protonmail"};
+
+std::size_t provider_end(std::string_view text, std::size_t begin) noexcept {
+  if (begin >= text.size() || !is_ascii_letter(text[begin])) return NONE;
+  const char first = ascii_lower(text[begin]);
+  for (const std::string_view provider : PROVIDERS) {
+    if (provider.front() != first || !starts_with_ignoring_case(text, begin, provider)) continue;
+    const std::size_t end = begin + provider.size();
+    if (end < text.size() && (is_label_char(text[end]) || text[end] == '.')) return NONE;
+    return end;
+  }
+  return NONE;
+}
+
+}  // namespace
+
+void replace_at_words(std::string& text) {
+  const auto at_word = [](std::string_view subject, std::size_t at) {
+    return bracketed_word_length(subject, at, "at");
+  };
+  replace_padded(text, "[(", at_word, '@');
+}
+
+void replace_dot_words(std::string& text) {
+  const auto dot_word = [](std::string_view subject, std::size_t at) {
+    return bracketed_word_length(subject, at, "dot");
+  };
+  replace_padded(text, "[(", dot_word, '.');
+}
+
+void tighten_at_signs(std::string& text) {
+  replace_padded(text, "@", one_character, '@');
+}
+
+void tighten_full_stops(std::string& text) {
+  replace_padded(text, ".", one_character, '.');
+}
+
+std::optional<TextSpan> find_email(std::string_view text, std::size_t from) {
+  return find_address(text, from, full_domain_end);
+}
+
+std::optional<TextSpan> find_incomplete_provider_email(std::string_view text, std::size_t from) {
+  return find_address(text, from, provider_end);
+}
+
+}  // namespace pellmoor::discovery

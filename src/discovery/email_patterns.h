@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellmoor::discovery {
+
+// Hand-written forms of the patterns that clean and find an address. Each
+// gives exactly what a leftmost, non-overlapping PCRE2 replace-all or find-all
+// of the pattern beside it gives, in time linear in the text. The patterns
+// themselves are not safe on a hostile page: without JIT, PCRE2 retries a run
+// of white space from each of its characters (quadratic), and the address
+// pattern keeps a backtracking frame per domain label, which a megabyte of
+// labels pushes past the engine's stack limit. The replacements rewrite the
+// text in place, as their results are never longer.
+//
+// White space is Unicode's White_Space property. (PCRE2's \s also matches
+// U+180E, which stopped being white space in Unicode 6.3.)
+
+// Case-insensitive; each match becomes "@".
+inline constexpr std::string_view AT_WORD_PATTERN = R"(\s*(\[at\]|\(at\))\s*)";
+void replace_at_words(std::string& text);
+
+// Case-insensitive; each match becomes ".".
+inline constexpr std::string_view DOT_WORD_PATTERN = R"(\s*(\[dot\]|\(dot\))\s*)";
+void replace_dot_words(std::string& text);
+
+// Each match becomes "@".
+inline constexpr std::string_view SPACED_AT_SIGN_PATTERN = R"(\s*@\s*)";
+void tighten_at_signs(std::string& text);
+
+// Each match becomes ".".
+inline constexpr std::string_view SPACED_FULL_STOP_PATTERN = R"(\s*\.\s*)";
+void tighten_full_stops(std::string& text);
+
+// Byte offsets of a match.
+struct TextSpan {
+  std::size_t begin;
+  std::size_t end;
+
+  bool operator==(const TextSpan&) const = default;
+};
+
+// A full address: an ASCII local part that starts a run of local-part
+// characters, "@", and dot-separated labels ending in a label of two or more
+// letters. Case-sensitive.
+inline constexpr std::string_view EMAIL_PATTERN =
+    R"((?<![a-zA-Z0-9._%+-])[a-zA-Z0-9][a-zA-Z0-9._%+-]*@[a-zA-Z0-9-]+(?:\.[a-zA-Z0-9-]+)*\.[a-zA-Z]{2,}(?![a-zA-Z0-9-]))";
+
+// An address that stops at a well-known provider's name. Case-insensitive.
+inline constexpr std::string_view INCOMPLETE_PROVIDER_PATTERN =
+    R"((?<![a-zA-Z0-9._%+-])[a-zA-Z0-9][a-zA-Z0-9._%+-]*@(?:gmail|yahoo|hotmail|outlook|icloud|aol|live|msn|ymail|protonmail)(?![a-zA-Z0-9.-]))";
+
+// The leftmost match that begins at or after `from`; the text before `from`
+// still counts for the look-behind. Iterating from each match's end gives
+// find-all.
+std::optional<TextSpan> find_email(std::string_view text, std::size_t from = 0);
+std::optional<TextSpan> find_incomplete_provider_email(std::string_view text, std::size_t from = 0);
+
+}  // namespace pellmoor::discovery
