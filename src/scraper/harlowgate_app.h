@@ -11,6 +11,7 @@
 
 #include "app_version/app_version.h"
 #include "platform/ui_message.h"
+#include "updates/update_check.h"
 
 class QLabel;
 class QLineEdit;
@@ -24,6 +25,10 @@ class ActivityLogBox;
 struct HarlowgateOptions {
   std::string app_version{app_version::APP_VERSION};
   std::chrono::milliseconds pump_interval{100};
+  // From construction to the one update check, so the window is usable before any network traffic.
+  std::chrono::milliseconds update_check_delay{2000};
+  // Where the update check looks; its app_version is replaced by the one above.
+  updates::UpdateCheckSettings update_check;
   // Opens a URL in the desktop's browser; the default asks the desktop.
   std::function<void(const QString& url)> open_url;
 };
@@ -35,6 +40,9 @@ class HarlowgateApp : public QMainWindow {
   explicit HarlowgateApp(HarlowgateOptions options = {});
   ~HarlowgateApp() override;
 
+  // Starts the one background look for a newer release and returns at once;
+  // a "development" build makes none.
+  void check_for_updates();
   // Appends one entry and a line feed to the activity log.
   void log(const QString& text);
   void log_update_available(const QString& version, const QString& download_url);
