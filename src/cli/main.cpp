@@ -9,13 +9,17 @@
 #include "app_version/app_version.h"
 #include "app_version/version_label.h"
 #include "cli/command.h"
+#include "cli/commands.h"
 
 namespace {
 
 using pellmoor::cli::Command;
 
 // Subcommands, in the order --help lists them.
-constexpr std::array<Command, 0> COMMANDS{};
+constexpr std::array<Command, 1> COMMANDS{{
+    {"update-check", "update-check look once for a newer release and print the result",
+     pellmoor::cli::run_update_check_command},
+}};
 
 void print_usage(std::ostream& out) {
   out << "Usage: pellmoor-cli COMMAND [ARGS]\n\nCommands:\n";
