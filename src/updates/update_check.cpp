@@ -27,9 +27,9 @@ std::string parser_message(const Json::parse_error& error) {
 
 Json parse_manifest(std::string_view body) {
   // The parser itself keeps its own stack, but every level still costs memory.
-  const Json::parser_callback_t limit_depth = [](int depth, nlohmann::json::parse_event_t event, Json&) {
-    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                       event == nlohmann::json::parse_event_t::array_start;
+  const Json::parser_callback_t limit_depth = [](int depth, Json::parse_event_t event, Json&) {
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
     if (opens && depth >= MAX_MANIFEST_DEPTH) {
       throw platform::ValidationError("The update manifest is nested more than " +
                                       std::to_string(MAX_MANIFEST_DEPTH) + " levels deep.");
