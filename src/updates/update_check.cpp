@@ -26,7 +26,7 @@ std::string parser_message(const Json::parse_error& error) {
 }
 
 Json parse_manifest(std::string_view body) {
-  // The parser itself keeps its own stack, but every level still costs memory.
+  // The parser does not recurse, but every level of nesting still costs memory.
   const Json::parser_callback_t limit_depth = [](int depth, Json::parse_event_t event, Json&) {
     const bool opens =
         event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
