@@ -8,5 +8,6 @@ namespace pellmoor::cli {
 int run_bookmarklet_command(const std::vector<std::string>& args);
 int run_email_command(const std::vector<std::string>& args);
 int run_status_command(const std::vector<std::string>& args);
+int run_update_check_command(const std::vector<std::string>& args);
 
 }  // namespace pellmoor::cli

@@ -23,6 +23,8 @@ constexpr auto COMMANDS = std::to_array<Command>({
      pellmoor::cli::run_email_command},
     {"bookmarklet", "bookmarklet  print the export bookmarklet, one line to paste into a bookmark",
      pellmoor::cli::run_bookmarklet_command},
+    {"update-check", "update-check  look once for a newer release and print the result",
+     pellmoor::cli::run_update_check_command},
 });
 
 void print_usage(std::ostream& out) {

@@ -75,6 +75,7 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   log(QStringLiteral("\u2022 Email results are saved to the same CSV file.\n"));
 
   QTimer::singleShot(options_.pump_interval, this, &HarlowgateApp::_process_ui_queue);
+  QTimer::singleShot(options_.update_check_delay, this, &HarlowgateApp::check_for_updates);
 }
 
 HarlowgateApp::~HarlowgateApp() = default;
@@ -311,6 +312,12 @@ QWidget* HarlowgateApp::build_controls() {
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(8, 1);
   return card;
+}
+
+void HarlowgateApp::check_for_updates() {
+  updates::UpdateCheckSettings settings = options_.update_check;
+  settings.app_version = options_.app_version;
+  updates::check_for_updates(ui_queue_, std::move(settings));
 }
 
 void HarlowgateApp::log(const QString& text) {

@@ -12,6 +12,7 @@
 #include "app_version/app_version.h"
 #include "platform/ui_message.h"
 #include "scraper/bookmarklet_dialog.h"
+#include "updates/update_check.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,10 @@ struct HarlowgateOptions {
   std::chrono::milliseconds pump_interval{100};
   // How long the bookmarklet dialog's copy button shows "Copied to clipboard".
   std::chrono::milliseconds copy_caption_delay{COPY_CAPTION_RESTORE_DELAY};
+  // From construction to the one update check, so the window is usable before any network traffic.
+  std::chrono::milliseconds update_check_delay{2000};
+  // Where the update check looks; its app_version is replaced by the one above.
+  updates::UpdateCheckSettings update_check;
   // Opens a URL in the desktop's browser; the default asks the desktop.
   std::function<void(const QString& url)> open_url;
   // Asks the user for a creator CSV; an empty result means cancelled. The
@@ -41,6 +46,9 @@ class HarlowgateApp : public QMainWindow {
   explicit HarlowgateApp(HarlowgateOptions options = {});
   ~HarlowgateApp() override;
 
+  // Starts the one background look for a newer release and returns at once;
+  // a "development" build makes none.
+  void check_for_updates();
   // Appends one entry and a line feed to the activity log.
   void log(const QString& text);
   void log_update_available(const QString& version, const QString& download_url);

@@ -56,6 +56,8 @@ class MainWindowTest : public QObject {
   std::unique_ptr<HarlowgateApp> make_window(HarlowgateOptions options = {}) {
     if (options.pump_interval == std::chrono::milliseconds(100))
       options.pump_interval = std::chrono::milliseconds(5);
+    // These windows never look for releases, whatever the build's version; update_check_test.cpp does.
+    options.update_check_delay = std::chrono::hours(24);
     options.open_url = [this](const QString& url) { opened_urls_.append(url); };
     return std::make_unique<HarlowgateApp>(std::move(options));
   }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_version/app_version.h"
+#include "platform/http_session.h"
+#include "platform/system.h"
+#include "platform/ui_message.h"
+#include "updates/release_urls.h"
+
+namespace pellmoor::updates {
+
+// A manifest is a few hundred bytes; bodies and nesting far beyond that are
+// refused before they cost memory.
+inline constexpr std::size_t MAX_MANIFEST_BYTES = std::size_t{1} << 20U;
+inline constexpr int MAX_MANIFEST_DEPTH = 512;
+
+// The client's defaults with the body capped at MAX_MANIFEST_BYTES.
+inline platform::HttpSettings manifest_http_settings() {
+  platform::HttpSettings settings;
+  settings.max_body_bytes = MAX_MANIFEST_BYTES;
+  return settings;
+}
+
+// What the check reads. The program keeps the defaults, which are the
+// built-in constants; tests point it at the local test site and choose the
+// system.
+struct UpdateCheckSettings {
+  std::string manifest_url{UPDATE_CHECK_URL};
+  std::string downloads_base_url{DOWNLOADS_BASE_URL};
+  std::string app_version{app_version::APP_VERSION};
+  platform::OperatingSystem operating_system = platform::current_operating_system();
+  platform::HttpSettings http = manifest_http_settings();
+  platform::RequestOptions request{.connect_timeout = std::chrono::seconds(5),
+                                   .read_timeout = std::chrono::seconds(5)};
+};
+
+// Working-copy builds ("development") never look for releases.
+bool is_update_check_enabled(std::string_view app_version) noexcept;
+
+// Reads a manifest body: the notice to show when it names a newer release
+// than the build with the exact download link for this system, otherwise no
+// value. The manifest's shape is verified first and the link before the
+// versions, so a broken manifest is reported on every system and whatever the
+// versions. Throws DecodingError for a body that is not JSON and
+// ValidationError for a manifest that cannot be used.
+std::optional<platform::UpdateNotice> read_release_manifest(std::string_view body,
+                                                            const UpdateCheckSettings& settings);
+
+// The update thread's body: fetches the manifest once and puts at most one
+// message on `queue`, "update_available" or a "[Update check unavailable]"
+// log line for a transport, decoding or validation failure. Any other failure
+// ends it silently.
+void fetch_latest_release(platform::UiQueue& queue, const UpdateCheckSettings& settings = {}) noexcept;
+
+// Runs fetch_latest_release on a detached background thread, which keeps no
+// process alive, and returns at once; a working-copy build starts nothing.
+// `queue` must outlive the thread, as the window's does.
+void check_for_updates(platform::UiQueue& queue, UpdateCheckSettings settings = {});
+
+}  // namespace pellmoor::updates

@@ -1,0 +1,96 @@
+#include <QTest>
+#include <QTextBlock>
+#include <chrono>
+
+#include "scraper/activity_log_box.h"
+#include "scraper/harlowgate_app.h"
+#include "support/test_site.h"
+
+using namespace std::chrono_literals;
+using pellmoor::platform::OperatingSystem;
+using pellmoor::scraper::ActivityLogBox;
+using pellmoor::scraper::HarlowgateApp;
+using pellmoor::scraper::HarlowgateOptions;
+using pellmoor::test_support::SiteResponse;
+using pellmoor::test_support::TestSite;
+
+namespace {
+
+// The URLs of every link range in the log.
+QStringList link_targets(const QTextDocument* document) {
+  QStringList targets;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (format.isAnchor()) targets.append(format.anchorHref());
+    }
+  }
+  return targets;
+}
+
+}  // namespace
+
+class UpdateCheckWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // A window whose update check reads the test site's manifest as a Windows build of `version`.
+  static HarlowgateOptions options(const TestSite& site, const std::string& version,
+                                   std::chrono::milliseconds delay) {
+    HarlowgateOptions result;
+    result.app_version = version;
+    result.pump_interval = 5ms;
+    result.update_check_delay = delay;
+    result.update_check.manifest_url = site.url("/app-downloads/version.json");
+    result.update_check.downloads_base_url = site.url("/app-downloads/");
+    result.update_check.operating_system = OperatingSystem::windows;
+    result.update_check.http.ca_bundle = site.ca_bundle();
+    result.open_url = [](const QString&) {};
+    return result;
+  }
+
+  static void serve_newer_release(TestSite& site) {
+    SiteResponse manifest;
+    manifest.content_type = "application/json";
+    // No raw string literals in this file: moc cannot read them.
+    manifest.body = "{\"version\": \"1.0.7\", \"downloads\": {\"windows\": \"" +
+                    site.url("/app-downloads/Morrowline-Windows.zip") + "\"}}";
+    site.on("/app-downloads/version.json", manifest);
+  }
+
+  static ActivityLogBox* log_box(HarlowgateApp& window) {
+    return window.findChild<ActivityLogBox*>(QStringLiteral("log_box"));
+  }
+
+ private slots:
+  void release_build_shows_the_notice_after_the_delay() {
+    TestSite site;
+    serve_newer_release(site);
+    HarlowgateApp window(options(site, "1.0.6", 400ms));
+    const QString link = QString::fromStdString(site.url("/app-downloads/Morrowline-Windows.zip"));
+    const QString notice = "\n[Update available] Pellmoor 1.0.7 is available: " + link + "\n";
+
+    QTest::qWait(150);
+    QVERIFY(site.requests().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(log_box(window)->toPlainText().endsWith(notice), 10000);
+    QCOMPARE(link_targets(log_box(window)->document()), QStringList{link});
+
+    // Once per start: no later check follows.
+    QTest::qWait(200);
+    QCOMPARE(site.requests().size(), std::size_t{1});
+  }
+
+  void development_build_makes_no_request() {
+    TestSite site;
+    serve_newer_release(site);
+    HarlowgateApp window(options(site, "development", 10ms));
+    const QString text_before = log_box(window)->toPlainText();
+
+    QTest::qWait(500);
+    QVERIFY(site.requests().empty());
+    QCOMPARE(log_box(window)->toPlainText(), text_before);
+  }
+};
+
+QTEST_MAIN(UpdateCheckWindowTest)
+#include "update_check_test.moc"
