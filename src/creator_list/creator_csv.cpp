@@ -115,19 +115,22 @@ CreatorTable to_creator_table(CsvRecords records) {
 }
 
 CreatorTable load_creator_csv(const std::filesystem::path& path) {
-  return to_creator_table(read_creator_records(path));
+  return platform::within_operation("load_creator_csv",
+                                    [&] { return to_creator_table(read_creator_records(path)); });
 }
 
 void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,
                       const std::vector<std::vector<std::string>>& rows) {
-  std::error_code error;
-  const std::filesystem::path target = std::filesystem::absolute(path, error);
-  if (error) throw platform::IoError(error.value(), platform::path_text(path));
-  const std::string bytes = format_csv(header, rows);
-  // In the target's own directory, so the rename never crosses file systems.
-  platform::TemporaryFile file(target.parent_path(), TEMPORARY_FILE_PREFIX, ".csv");
-  file.write(bytes);
-  file.replace(target);
+  platform::within_operation("save_creator_csv", [&] {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::absolute(path, error);
+    if (error) throw platform::IoError(error.value(), platform::path_text(path));
+    const std::string bytes = format_csv(header, rows);
+    // In the target's own directory, so the rename never crosses file systems.
+    platform::TemporaryFile file(target.parent_path(), TEMPORARY_FILE_PREFIX, ".csv");
+    file.write(bytes);
+    file.replace(target);
+  });
 }
 
 }  // namespace pellmoor::creator_list

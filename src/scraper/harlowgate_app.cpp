@@ -78,7 +78,12 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   QTimer::singleShot(options_.update_check_delay, this, &HarlowgateApp::check_for_updates);
 }
 
-HarlowgateApp::~HarlowgateApp() = default;
+HarlowgateApp::~HarlowgateApp() {
+  // The program itself ends without destroying the window; a window destroyed
+  // while its worker runs (as in tests) waits for the row in progress.
+  is_running_ = false;
+  if (worker_.joinable()) worker_.join();
+}
 
 void HarlowgateApp::load_window_icon() {
   // A missing or unreadable icon only costs the icon: the window starts without it.
@@ -297,10 +302,12 @@ QWidget* HarlowgateApp::build_controls() {
   start_btn_ = make_button(QStringLiteral("Start scraping"), ui_font(13, true),
                            {UI_COLORS.green, UI_COLORS.green_hover, UI_COLORS.background}, 0, 46);
   start_btn_->setObjectName(QStringLiteral("start_btn"));
+  connect(start_btn_, &QPushButton::clicked, this, &HarlowgateApp::start_scraping);
   place(grid, start_btn_, 5, 0, 18, Pad(0, 9), {}, 1, 2);
   stop_btn_ = make_button(QStringLiteral("Stop scraping"), ui_font(12, true),
                           {STOP_FILL, STOP_HOVER_FILL, STOP_TEXT}, 0, 40);
   stop_btn_->setObjectName(QStringLiteral("stop_btn"));
+  connect(stop_btn_, &QPushButton::clicked, this, &HarlowgateApp::stop_scraping);
   stop_btn_->setEnabled(false);
   place(grid, stop_btn_, 6, 0, 18, 0, {}, 1, 2);
 
@@ -382,6 +389,31 @@ void HarlowgateApp::import_creators_csv() {
   set_label_color(file_detail_label_, UI_COLORS.green);
   log(QStringLiteral("[*] Loaded %1 creator rows from %2.").arg(row_count).arg(QFileInfo(path).fileName()));
   log(QStringLiteral("[*] Emails will be written into this CSV.\n"));
+}
+
+void HarlowgateApp::start_scraping() {
+  const runs::StartCheck check = runs::check_start(csv_file_path_, start_row_entry_->text().toStdString(),
+                                                   end_row_entry_->text().toStdString());
+  if (!check.refusal.empty()) {
+    log(QString::fromStdString(check.refusal));
+    return;
+  }
+  is_running_ = true;
+  start_btn_->setEnabled(false);
+  stop_btn_->setEnabled(true);
+  status_label_->setText(QStringLiteral("SCRAPING"));
+  // The previous worker has queued its last message already; only its thread may linger.
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([this, request = check.request] {
+    runs::process_csv(request, is_running_, ui_queue_, options_.scrape);
+  });
+}
+
+void HarlowgateApp::stop_scraping() {
+  is_running_ = false;
+  log(QStringLiteral("[*] Stopping scraper... Finishing current row."));
+  status_label_->setText(QStringLiteral("STOPPING"));
+  stop_btn_->setEnabled(false);
 }
 
 }  // namespace pellmoor::scraper

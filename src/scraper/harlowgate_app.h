@@ -8,9 +8,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app_version/app_version.h"
 #include "platform/ui_message.h"
+#include "runs/scrape_worker.h"
 #include "scraper/bookmarklet_dialog.h"
 #include "updates/update_check.h"
 
@@ -32,6 +34,8 @@ struct HarlowgateOptions {
   std::chrono::milliseconds update_check_delay{2000};
   // Where the update check looks; its app_version is replaced by the one above.
   updates::UpdateCheckSettings update_check;
+  // The scrape worker's pause, HTTP settings and profile lookup.
+  runs::ScrapeSettings scrape;
   // Opens a URL in the desktop's browser; the default asks the desktop.
   std::function<void(const QString& url)> open_url;
   // Asks the user for a creator CSV; an empty result means cancelled. The
@@ -60,6 +64,10 @@ class HarlowgateApp : public QMainWindow {
   void show_bookmarklet_modal();
   // Browse files: validates the chosen CSV and remembers it for the next Start.
   void import_creators_csv();
+  // Start: checks the file and the row fields, then runs the worker on its own thread.
+  void start_scraping();
+  // Stop: the worker ends after the row in progress.
+  void stop_scraping();
 
   platform::UiQueue& ui_queue() noexcept { return ui_queue_; }
   bool is_running() const noexcept { return is_running_.load(); }
@@ -81,6 +89,7 @@ class HarlowgateApp : public QMainWindow {
   QString version_label_;
   std::atomic<bool> is_running_{false};
   std::optional<std::filesystem::path> csv_file_path_;
+  std::thread worker_;
   int next_link_number_ = 1;
 
   QIcon window_icon_;  // kept so the icon stays valid for the window's life

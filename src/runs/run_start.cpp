@@ -1,0 +1,60 @@
+#include "runs/run_start.h"
+
+#include <limits>
+#include <system_error>
+
+#include "creator_list/creator_csv.h"
+#include "platform/errors.h"
+#include "platform/unicode.h"
+
+namespace pellmoor::runs {
+
+std::optional<std::int64_t> parse_row_number(std::string_view text) {
+  text = platform::trim_white_space(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  constexpr std::int64_t LIMIT = std::numeric_limits<std::int64_t>::max();
+  std::int64_t magnitude = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int digit = c - '0';
+    magnitude = magnitude > (LIMIT - digit) / 10 ? LIMIT : magnitude * 10 + digit;
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std::string_view start_row_text,
+                       std::string_view end_row_text) {
+  std::error_code ignored;
+  if (!csv_path || !std::filesystem::is_regular_file(*csv_path, ignored)) {
+    return {std::string(NO_VALID_FILE_REFUSAL), {}};
+  }
+  std::size_t row_count = 0;
+  try {
+    row_count = creator_list::load_creator_csv(*csv_path).rows.size();
+  } catch (const platform::Error& error) {
+    // The load's I/O, decoding, CSV syntax and validation errors.
+    return {std::string(UNREADABLE_FILE_REFUSAL) + error.what(), {}};
+  }
+
+  RunRequest request{*csv_path, FIRST_CREATOR_ROW, std::nullopt};
+  const std::string_view start_text = platform::trim_white_space(start_row_text);
+  const auto start = parse_row_number(start_text.empty() ? "2" : start_text);
+  if (!start) return {std::string(START_ROW_REFUSAL), {}};
+  request.start_row = std::max(*start, FIRST_CREATOR_ROW);
+
+  if (!platform::trim_white_space(end_row_text).empty()) {
+    const auto end = parse_row_number(end_row_text);
+    if (!end) return {std::string(END_ROW_REFUSAL), {}};
+    if (*end < request.start_row) return {std::string(END_BEFORE_START_REFUSAL), {}};
+    request.end_row = end;
+  }
+  if (row_count == 0) return {std::string(NO_ROWS_REFUSAL), {}};
+  return {std::string(), request};
+}
+
+}  // namespace pellmoor::runs

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellmoor::runs {
+
+// The refusals of Start, in the order they are checked.
+inline constexpr std::string_view NO_VALID_FILE_REFUSAL = "[!] Choose a valid CSV file first.";
+inline constexpr std::string_view UNREADABLE_FILE_REFUSAL = "[!] Could not read the selected CSV: ";
+inline constexpr std::string_view START_ROW_REFUSAL = "[!] Start Row must be a number (e.g. 2).";
+inline constexpr std::string_view END_ROW_REFUSAL = "[!] End Row must be a number or left blank for all.";
+inline constexpr std::string_view END_BEFORE_START_REFUSAL =
+    "[!] End Row must be greater than or equal to Start Row.";
+inline constexpr std::string_view NO_ROWS_REFUSAL = "[!] The selected CSV has no creator rows.";
+
+// CSV row numbers count the header as row 1, so creator rows start at 2.
+inline constexpr std::int64_t FIRST_CREATOR_ROW = 2;
+
+// What a run works on: the file and the CSV rows from start_row to end_row
+// (no end row: to the last creator row).
+struct RunRequest {
+  std::filesystem::path csv_path;
+  std::int64_t start_row = FIRST_CREATOR_ROW;
+  std::optional<std::int64_t> end_row;
+};
+
+// A row field as typed: an optional sign and ASCII digits, white space around
+// them ignored. Numbers beyond the integer range saturate at its ends, which
+// keeps every comparison with real row numbers right.
+std::optional<std::int64_t> parse_row_number(std::string_view text);
+
+// Start's checks, in order. `refusal` holds the log line of the first one that
+// fails; otherwise `request` is the run to start.
+struct StartCheck {
+  std::string refusal;
+  RunRequest request;
+};
+StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std::string_view start_row_text,
+                       std::string_view end_row_text);
+
+}  // namespace pellmoor::runs

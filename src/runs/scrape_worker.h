@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/http_session.h"
+#include "platform/ui_message.h"
+#include "runs/run_start.h"
+
+namespace pellmoor::runs {
+
+// Looks up one profile link with the run's HTTP session; returns the text to
+// store in the row's result column. It must not throw.
+using ProfileLookup = std::function<std::string(std::string_view link, platform::HttpSession& session)>;
+
+struct ScrapeSettings {
+  // After every lookup, so page fetches stay spaced out.
+  std::chrono::milliseconds row_pause{1500};
+  platform::HttpSettings http;
+  ProfileLookup lookup;
+};
+
+enum class RunOutcome { finished, stopped, beyond_data, failed };
+
+// The worker's whole run: loads the file, walks the requested rows, stores and
+// saves every lookup's result and honours Stop (is_running cleared) between
+// rows. It reports only through ui_queue, ends every path by clearing
+// is_running and queueing "scrape_finished", and never throws.
+RunOutcome process_csv(const RunRequest& request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,
+                       const ScrapeSettings& settings) noexcept;
+
+}  // namespace pellmoor::runs

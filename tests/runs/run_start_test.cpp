@@ -1,0 +1,86 @@
+#include "runs/run_start.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "support/temporary_directory.h"
+
+namespace pellmoor::runs {
+namespace {
+
+using pellmoor::testing::TemporaryDirectory;
+
+constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+
+TEST(RunStartTest, RowNumbersAcceptSignsAndWhiteSpaceAndSaturate) {
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+      {"2", 2},
+      {"  +17\t", 17},
+      {"\xC2\xA0-3 ", -3},
+      {"007", 7},
+      {"99999999999999999999999999999999", MAX},
+      {"-99999999999999999999999999999999", -MAX},
+      {"2.5", std::nullopt},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"1 2", std::nullopt},
+      {"--2", std::nullopt},
+      {"\xD9\xA3", std::nullopt},  // an Arabic-Indic digit is not a decimal digit here
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_row_number(text), expected) << text;
+}
+
+TEST(RunStartTest, RefusalsComeInTheirOrder) {
+  const TemporaryDirectory directory;
+  const auto rows = directory.write("rows.csv", "Username\nmira\nkim\n");
+  const auto empty = directory.write("empty.csv", "Username\n");
+  const auto no_link = directory.write("no_link.csv", "Name\nmira\n");
+  const struct {
+    std::optional<std::filesystem::path> path;
+    const char* start;
+    const char* end;
+    std::string refusal;
+  } cases[] = {
+      {std::nullopt, "2", "", "[!] Choose a valid CSV file first."},
+      {directory.path() / "gone.csv", "2", "", "[!] Choose a valid CSV file first."},
+      {directory.path(), "2", "", "[!] Choose a valid CSV file first."},
+      {no_link, "x", "x",
+       "[!] Could not read the selected CSV: CSV needs a Profile_URL, Link, URL, or Username column."},
+      {empty, "letters", "", "[!] Start Row must be a number (e.g. 2)."},
+      {empty, "2", "2.5", "[!] End Row must be a number or left blank for all."},
+      {rows, "", "1", "[!] End Row must be greater than or equal to Start Row."},
+      {rows, "5", "4", "[!] End Row must be greater than or equal to Start Row."},
+      {empty, "2", "", "[!] The selected CSV has no creator rows."},
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(check_start(item.path, item.start, item.end).refusal, item.refusal)
+        << item.start << "|" << item.end;
+  }
+}
+
+TEST(RunStartTest, AcceptedFieldsBecomeTheRunsRange) {
+  const TemporaryDirectory directory;
+  const auto rows = directory.write("rows.csv", "Username\nmira\nkim\n");
+  const struct {
+    const char* start;
+    const char* end;
+    std::int64_t first;
+    std::optional<std::int64_t> last;
+  } cases[] = {
+      {"", "", 2, std::nullopt},   {"0", "", 2, std::nullopt},   {"-40", "2", 2, 2},
+      {" 3 ", "3", 3, 3},          {"12", "", 12, std::nullopt}, {"2", "99999999999999999999", 2, MAX},
+      {"1", " ", 2, std::nullopt},
+  };
+  for (const auto& item : cases) {
+    const StartCheck check = check_start(rows, item.start, item.end);
+    EXPECT_EQ(check.refusal, "") << item.start;
+    EXPECT_EQ(check.request.csv_path, rows);
+    EXPECT_EQ(check.request.start_row, item.first) << item.start;
+    EXPECT_EQ(check.request.end_row, item.last) << item.end;
+  }
+}
+
+}  // namespace
+}  // namespace pellmoor::runs

@@ -1,0 +1,240 @@
+#include "runs/scrape_worker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app_version/app_version.h"
+#include "creator_list/creator_csv.h"
+#include "support/scoped_environment.h"
+#include "support/temporary_directory.h"
+
+namespace pellmoor::runs {
+namespace {
+
+using pellmoor::testing::file_bytes;
+using pellmoor::testing::ScopedEnvironment;
+using pellmoor::testing::TemporaryDirectory;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Lines = std::vector<std::string>;
+
+const std::string PREFIX(app_version::PROFILE_URL_PREFIX);
+const std::string FINISHED = "\n[\u2714] Finished processing the selected CSV rows!";
+
+class ScrapeWorkerTest : public ::testing::Test {
+ protected:
+  ScrapeWorkerTest() { environment_.set("XDG_DATA_HOME", (directory_.path() / "data").string()); }
+
+  // Runs the worker to its end and returns the log lines it queued; the last
+  // message must be the one "scrape_finished".
+  Lines run(std::int64_t start_row, std::optional<std::int64_t> end_row, bool running = true) {
+    is_running_ = running;
+    platform::UiQueue queue;
+    outcome_ = process_csv({csv_, start_row, end_row}, is_running_, queue, settings_);
+    Lines lines;
+    int finished = 0;
+    while (auto message = queue.try_take()) {
+      if (message->action == platform::ACTION_LOG) {
+        EXPECT_EQ(finished, 0) << "log line after scrape_finished";
+        lines.push_back(std::get<std::string>(message->value));
+      } else {
+        EXPECT_EQ(message->action, platform::ACTION_SCRAPE_FINISHED);
+        ++finished;
+      }
+    }
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(is_running_.load());
+    return lines;
+  }
+
+  // A lookup that answers from `results` by the part after "@" and records each call.
+  void answer_with(std::map<std::string, std::string> results) {
+    settings_.lookup = [this, results = std::move(results)](std::string_view link, platform::HttpSession&) {
+      looked_up_.emplace_back(link);
+      if (on_lookup_) on_lookup_(link);
+      return results.at(std::string(link.substr(link.rfind('@') + 1)));
+    };
+  }
+
+  std::vector<std::string> stored_results() const {
+    const auto table = creator_list::load_creator_csv(csv_);
+    std::vector<std::string> results;
+    for (const auto& row : table.rows) results.push_back(row[table.email_index]);
+    return results;
+  }
+
+  TemporaryDirectory directory_;
+  ScopedEnvironment environment_;
+  std::filesystem::path csv_;
+  ScrapeSettings settings_{std::chrono::milliseconds(1), {}, {}};
+  std::atomic<bool> is_running_{false};
+  RunOutcome outcome_ = RunOutcome::failed;
+  std::vector<std::string> looked_up_;
+  std::function<void(std::string_view)> on_lookup_;
+};
+
+TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
+  csv_ = directory_.write("creators.csv", "Username,Followers\n@mira,10\n \t\nkim,5\nlee,1\nnoemail,2\n");
+  answer_with(
+      {{"mira", "mira@mail.co"}, {"kim", "-"}, {"lee", "Need Log In"}, {"noemail", "Error Fetching"}});
+  // Every save replaces the whole file: at each lookup it holds all results so far.
+  on_lookup_ = [this](std::string_view) {
+    if (looked_up_.size() == 1) return;
+    const auto table = creator_list::load_creator_csv(csv_);
+    EXPECT_EQ(table.header.back(), "Email Scraping");
+    const auto saved = std::count_if(table.rows.begin(), table.rows.end(),
+                                     [&](const auto& row) { return !row[table.email_index].empty(); });
+    EXPECT_EQ(static_cast<std::size_t>(saved), looked_up_.size() - 1);
+  };
+  settings_.row_pause = std::chrono::milliseconds(40);
+  const auto started = std::chrono::steady_clock::now();
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_GE(std::chrono::steady_clock::now() - started,
+            std::chrono::milliseconds(160));  // one pause per lookup
+
+  EXPECT_EQ(outcome_, RunOutcome::finished);
+  EXPECT_THAT(lines, ElementsAre("[*] Scraping CSV rows 2 through 6...",  //
+                                 "Row 2: Scraping " + PREFIX + "mira...", " -> Result saved: mira@mail.co",
+                                 "Row 3: No profile URL; skipping.",                             //
+                                 "Row 4: Scraping " + PREFIX + "kim...", " -> Result saved: -",  //
+                                 "Row 5: Scraping " + PREFIX + "lee...", " -> Result saved: Need Log In",
+                                 "Row 6: Scraping " + PREFIX + "noemail...",
+                                 " -> Result saved: Error Fetching", FINISHED));
+  EXPECT_THAT(stored_results(), ElementsAre("mira@mail.co", "", "-", "Need Log In", "Error Fetching"));
+  EXPECT_THAT(file_bytes(csv_), StartsWith("\xEF\xBB\xBFUsername,Followers,Profile_URL,Email Scraping\r\n"));
+}
+
+TEST_F(ScrapeWorkerTest, ResumedRunSkipsFinalResultsAndRetriesErrors) {
+  csv_ = directory_.write(
+      "creators.csv",
+      "Username,Email\n"
+      "a,a@mail.co\nb,-\nc,Need Log In\nd,Error Fetching\ne, Errors \nf,error: lower case\ng,\n");
+  answer_with({{"d", "d@mail.co"}, {"e", "-"}, {"g", "Need Log In"}});
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "d", PREFIX + "e", PREFIX + "g"));
+  EXPECT_EQ(lines[1], "Row 2: Already processed (a@mail.co), skipping.");
+  EXPECT_EQ(lines[3], "Row 4: Already processed (Need Log In), skipping.");
+  EXPECT_EQ(lines[8], "Row 7: Already processed (error: lower case), skipping.");
+  EXPECT_THAT(stored_results(), ElementsAre("a@mail.co", "-", "Need Log In", "d@mail.co", "-",
+                                            "error: lower case", "Need Log In"));
+}
+
+TEST_F(ScrapeWorkerTest, RunWithEveryRowSkippedLeavesTheFileUntouched) {
+  const std::string content = "Link,Email Scraping\nhttps://x.test/@a,a@mail.co\n,\n";
+  csv_ = directory_.write("creators.csv", content);
+  answer_with({});
+  run(2, std::nullopt);
+  EXPECT_EQ(file_bytes(csv_), content);
+}
+
+TEST_F(ScrapeWorkerTest, LongLinksAreShownByTheirFirst45CodePoints) {
+  const std::string long_link =
+      "https://x.test/@" + std::string(20, 'a') + "\xC3\xA9\xC3\xA9" + std::string(22, 'b');
+  csv_ = directory_.write("creators.csv", "Link\n" + long_link + "\nhttps://x.test/@c\n");
+  answer_with({{std::string(20, 'a') + "\xC3\xA9\xC3\xA9" + std::string(22, 'b'), "-"}, {"c", "-"}});
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_EQ(lines[1], "Row 2: Scraping https://x.test/@" + std::string(20, 'a') + "\xC3\xA9\xC3\xA9" +
+                          std::string(7, 'b') + "...");
+  EXPECT_EQ(lines[3], "Row 3: Scraping https://x.test/@c...");
+}
+
+TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
+  const struct {
+    const char* name;
+    bool running_at_start;
+    std::string stop_during;  // the lookup during which Stop is pressed
+    Lines expected;
+    RunOutcome outcome;
+  } cases[] = {
+      {"before the first row",
+       false,
+       "",
+       {"[*] Scraping CSV rows 2 through 4...", "[*] Scraping stopped.", FINISHED},
+       RunOutcome::stopped},
+      {"during a lookup",
+       true,
+       PREFIX + "b",
+       {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
+        "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -", "[*] Scraping stopped.", FINISHED},
+       RunOutcome::stopped},
+      {"during the last row",
+       true,
+       PREFIX + "c",
+       {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
+        "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -", "Row 4: Scraping " + PREFIX + "c...",
+        " -> Result saved: -", FINISHED},
+       RunOutcome::finished},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    csv_ = directory_.write("creators.csv", "Username\na\nb\nc\n");
+    answer_with({{"a", "-"}, {"b", "-"}, {"c", "-"}});
+    on_lookup_ = [&](std::string_view link) {
+      if (link == item.stop_during) is_running_ = false;
+    };
+    EXPECT_THAT(run(2, std::nullopt, item.running_at_start), ElementsAreArray(item.expected));
+    EXPECT_EQ(outcome_, item.outcome);
+  }
+}
+
+TEST_F(ScrapeWorkerTest, RangeIsClampedToTheData) {
+  csv_ = directory_.write("creators.csv", "Username\na\nb\nc\n");
+  answer_with({{"a", "-"}, {"b", "-"}, {"c", "-"}});
+  EXPECT_EQ(run(3, 1000).front(), "[*] Scraping CSV rows 3 through 4...");
+  EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "b", PREFIX + "c"));
+
+  csv_ = directory_.write("more.csv", "Username\na\nb\nc\n");
+  looked_up_.clear();
+  EXPECT_EQ(run(4, 4).front(), "[*] Scraping CSV rows 4 through 4...");
+  EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "c"));
+
+  EXPECT_THAT(run(5, std::nullopt), ElementsAre("[!] Selected start row is beyond the CSV data."));
+  EXPECT_EQ(outcome_, RunOutcome::beyond_data);
+  EXPECT_THAT(run(std::numeric_limits<std::int64_t>::max(), std::nullopt),
+              ElementsAre("[!] Selected start row is beyond the CSV data."));
+}
+
+TEST_F(ScrapeWorkerTest, FileGoneBeforeTheRunIsReportedWithItsErrorLog) {
+  csv_ = directory_.path() / "deleted.csv";
+  answer_with({});
+  const Lines lines = run(2, std::nullopt);
+  const std::filesystem::path error_log = directory_.path() / "data" / "Harlowgate" / "error.log";
+  EXPECT_THAT(lines,
+              ElementsAre("\n[Error during CSV scraping] IoError: IoError(2, 'No such file or directory')"
+                          "\nDetails: " +
+                          error_log.string()));
+  EXPECT_EQ(outcome_, RunOutcome::failed);
+  EXPECT_THAT(file_bytes(error_log), HasSubstr("Context: CSV scraping\n"
+                                               "Exception: IoError: IoError(2, 'No such file or directory')\n"
+                                               "Operations, outermost first:\n"
+                                               "  process_csv\n"
+                                               "  load_creator_csv\n"));
+  EXPECT_TRUE(looked_up_.empty());
+}
+
+TEST_F(ScrapeWorkerTest, FailedSaveEndsTheRunAtThatRow) {
+  const std::filesystem::path folder = directory_.path() / "list";
+  std::filesystem::create_directory(folder);
+  csv_ = folder / "creators.csv";
+  std::ofstream(csv_) << "Username\na\nb\nc\n";
+  answer_with({{"a", "-"}, {"b", "b@mail.co"}, {"c", "-"}});
+  // The folder disappears while row 3 is looked up, so its save cannot create a file.
+  on_lookup_ = [&](std::string_view link) {
+    if (link == PREFIX + "b") std::filesystem::remove_all(folder);
+  };
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_EQ(outcome_, RunOutcome::failed);
+  ASSERT_EQ(lines.size(), 5U);
+  EXPECT_EQ(lines[3], "Row 3: Scraping " + PREFIX + "b...");
+  EXPECT_THAT(lines[4],
+              StartsWith("\n[Error during CSV scraping] IoError: IoError(2, 'No such file or directory')"
+                         "\nDetails: "));
+  EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
+}
+
+}  // namespace
+}  // namespace pellmoor::runs
