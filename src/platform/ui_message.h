@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,6 +15,7 @@ namespace pellmoor::platform {
 inline constexpr std::string_view ACTION_LOG = "log";
 inline constexpr std::string_view ACTION_UPDATE_AVAILABLE = "update_available";
 inline constexpr std::string_view ACTION_SCRAPE_FINISHED = "scrape_finished";
+inline constexpr std::string_view ACTION_PROGRESS = "progress";
 
 struct UpdateNotice {
   std::string version;
@@ -19,7 +23,26 @@ struct UpdateNotice {
   bool operator==(const UpdateNotice&) const = default;
 };
 
-using UiValue = std::variant<std::monostate, std::string, UpdateNotice>;
+// How far a scrape run has come; the worker sends one after each row and a
+// last one when it ends.
+struct RunProgress {
+  enum class Phase { running, finished, stopped, failed };
+  Phase phase = Phase::running;
+  std::int64_t rows_in_range = 0;
+  std::int64_t rows_passed = 0;  // looked up or skipped
+  // Results this run has stored, by kind.
+  std::int64_t emails = 0;
+  std::int64_t no_email = 0;
+  std::int64_t need_log_in = 0;
+  std::int64_t errors = 0;
+  std::chrono::milliseconds elapsed{0};
+  // Known once two rows have been looked up: their mean time, lookup and pause,
+  // times the lookups still ahead in the range.
+  std::optional<std::chrono::milliseconds> remaining;
+  bool operator==(const RunProgress&) const = default;
+};
+
+using UiValue = std::variant<std::monostate, std::string, UpdateNotice, RunProgress>;
 
 struct UiMessage {
   std::string action;

@@ -16,21 +16,46 @@ namespace {
 // Links are shown cut to this many code points in the log.
 constexpr std::size_t LINK_PREVIEW_LENGTH = 45;
 
+using Clock = std::chrono::steady_clock;
+using platform::RunProgress;
+
+// Everything the worker tells the window goes through here.
 class RunLog {
  public:
   explicit RunLog(platform::UiQueue& queue) : queue_(queue) {}
   void line(std::string text) { queue_.put({std::string(platform::ACTION_LOG), std::move(text)}); }
+  void progress(RunProgress figures, Clock::time_point started) {
+    figures.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    queue_.put({std::string(platform::ACTION_PROGRESS), figures});
+  }
 
  private:
   platform::UiQueue& queue_;
 };
+
+bool needs_lookup(const creator_list::CreatorTable& table, const std::vector<std::string>& row) {
+  return !platform::trim_white_space(row[table.link_index]).empty() &&
+         !creator_list::is_final_result(platform::trim_white_space(row[table.email_index]));
+}
+
+void count_result(RunProgress& progress, std::string_view result) {
+  if (result == std::string_view("-")) {
+    ++progress.no_email;
+  } else if (result == std::string_view("Need Log In")) {
+    ++progress.need_log_in;
+  } else if (result.starts_with("Error")) {
+    ++progress.errors;
+  } else {
+    ++progress.emails;
+  }
+}
 
 std::string row_label(std::int64_t row) {
   return "Row " + std::to_string(row) + ": ";
 }
 
 RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_running, RunLog& log,
-                     const ScrapeSettings& settings) {
+                     const ScrapeSettings& settings, RunProgress& progress, Clock::time_point started) {
   creator_list::CreatorTable table = creator_list::load_creator_csv(request.csv_path);
   const auto last_creator_row = static_cast<std::int64_t>(table.rows.size()) + 1;
   const std::int64_t first_row = std::max(request.start_row, FIRST_CREATOR_ROW);
@@ -42,6 +67,18 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
   }
   log.line("[*] Scraping CSV rows " + std::to_string(first_row) + " through " + std::to_string(last_row) +
            "...");
+  const auto row_at = [&](std::int64_t row_number) -> std::vector<std::string>& {
+    return table.rows[static_cast<std::size_t>(row_number - FIRST_CREATOR_ROW)];
+  };
+  progress.rows_in_range = last_row - first_row + 1;
+  // Counted once: only this worker changes the table, one lookup at a time.
+  std::int64_t lookups_ahead = 0;
+  for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
+    lookups_ahead += needs_lookup(table, row_at(row_number)) ? 1 : 0;
+  }
+  Clock::duration lookup_time{};
+  std::int64_t lookups_done = 0;
+  log.progress(progress, started);
   platform::HttpSession session(settings.http);
 
   RunOutcome outcome = RunOutcome::finished;
@@ -51,23 +88,31 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       outcome = RunOutcome::stopped;
       break;
     }
-    std::vector<std::string>& row = table.rows[static_cast<std::size_t>(row_number - FIRST_CREATOR_ROW)];
+    std::vector<std::string>& row = row_at(row_number);
     const std::string link(platform::trim_white_space(row[table.link_index]));
+    const std::string_view stored = platform::trim_white_space(row[table.email_index]);
     if (link.empty()) {
       log.line(row_label(row_number) + "No profile URL; skipping.");
-      continue;
-    }
-    if (const std::string_view stored = platform::trim_white_space(row[table.email_index]);
-        creator_list::is_final_result(stored)) {
+    } else if (creator_list::is_final_result(stored)) {
       log.line(row_label(row_number) + "Already processed (" + std::string(stored) + "), skipping.");
-      continue;
+    } else {
+      const Clock::time_point lookup_started = Clock::now();
+      log.line(row_label(row_number) + "Scraping " +
+               std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
+      row[table.email_index] = settings.lookup(link, session);
+      creator_list::save_creator_csv(request.csv_path, table.header, table.rows);
+      log.line(" -> Result saved: " + row[table.email_index]);
+      count_result(progress, row[table.email_index]);
+      std::this_thread::sleep_for(settings.row_pause);
+      lookup_time += Clock::now() - lookup_started;
+      --lookups_ahead;
+      if (++lookups_done >= 2) {
+        progress.remaining =
+            std::chrono::duration_cast<std::chrono::milliseconds>(lookup_time / lookups_done * lookups_ahead);
+      }
     }
-    log.line(row_label(row_number) + "Scraping " +
-             std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
-    row[table.email_index] = settings.lookup(link, session);
-    creator_list::save_creator_csv(request.csv_path, table.header, table.rows);
-    log.line(" -> Result saved: " + row[table.email_index]);
-    std::this_thread::sleep_for(settings.row_pause);
+    ++progress.rows_passed;
+    log.progress(progress, started);
   }
   log.line("\n[\u2714] Finished processing the selected CSV rows!");
   return outcome;
@@ -85,10 +130,12 @@ RunOutcome process_csv(const RunRequest& request, std::atomic<bool>& is_running,
                        const ScrapeSettings& settings) noexcept {
   RunLog log(ui_queue);
   RunOutcome outcome = RunOutcome::failed;
+  RunProgress progress;
+  const Clock::time_point started = Clock::now();
   try {
     try {
-      outcome = platform::within_operation("process_csv",
-                                           [&] { return walk_rows(request, is_running, log, settings); });
+      outcome = platform::within_operation(
+          "process_csv", [&] { return walk_rows(request, is_running, log, settings, progress, started); });
     } catch (const std::exception& error) {
       report_failure(error, log);
     } catch (...) {
@@ -96,6 +143,15 @@ RunOutcome process_csv(const RunRequest& request, std::atomic<bool>& is_running,
     }
   } catch (...) {
     // Even a failing report must not keep the window from returning to Ready.
+  }
+  progress.phase = outcome == RunOutcome::failed    ? RunProgress::Phase::failed
+                   : outcome == RunOutcome::stopped ? RunProgress::Phase::stopped
+                                                    : RunProgress::Phase::finished;
+  progress.remaining.reset();
+  try {
+    log.progress(progress, started);
+  } catch (...) {
+    // Only the figures are lost; the run still ends below.
   }
   is_running.store(false);
   ui_queue.put({std::string(platform::ACTION_SCRAPE_FINISHED), {}});

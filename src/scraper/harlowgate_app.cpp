@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,6 +11,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -17,6 +21,7 @@
 #include "creator_list/creator_csv.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
+#include "runs/run_progress.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/asset_path.h"
 #include "scraper/brand_mark.h"
@@ -30,6 +35,7 @@ namespace {
 constexpr int SIDEBAR_WIDTH = 220;
 constexpr int SETTINGS_MIN_WIDTH = 260;
 constexpr int ROW_ENTRY_WIDTH = 90;
+constexpr int PROGRESS_STEPS = 1000;
 
 void open_in_desktop_browser(const QString& url) {
   QDesktopServices::openUrl(QUrl(url));
@@ -69,6 +75,7 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(0, 1);
   setCentralWidget(root);
+  setAcceptDrops(true);
 
   log(QStringLiteral("Welcome! Download a creators CSV using the bookmarklet."));
   log(QStringLiteral("\u2022 Choose the downloaded CSV and click 'Start Scraping'."));
@@ -315,9 +322,29 @@ QWidget* HarlowgateApp::build_controls() {
         make_label(QStringLiteral("Found emails are saved to the selected CSV as the app works."),
                    ui_font(10, false), UI_COLORS.muted, 220),
         7, 0, 18, Pad(18, 18), Qt::AlignLeft, 1, 2);
+
+  // Run progress: hidden until the first run reports.
+  progress_bar_ = new QProgressBar;
+  progress_bar_->setObjectName(QStringLiteral("progress_bar"));
+  progress_bar_->setRange(0, PROGRESS_STEPS);
+  progress_bar_->setTextVisible(false);
+  progress_bar_->setFixedHeight(6);
+  progress_bar_->setStyleSheet(
+      QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                     "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+          .arg(to_qstring(UI_COLORS.panel_alt), to_qstring(UI_COLORS.green)));
+  progress_bar_->hide();
+  place(grid, progress_bar_, 8, 0, 18, Pad(0, 8), {}, 1, 2);
+  progress_label_ = make_label(QString(), ui_font(10, false), UI_COLORS.muted);
+  progress_label_->setObjectName(QStringLiteral("progress_label"));
+  progress_label_->setWordWrap(true);
+  progress_label_->setFixedWidth(220);
+  progress_label_->hide();
+  place(grid, progress_label_, 9, 0, 18, Pad(0, 18), Qt::AlignLeft, 1, 2);
+
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
-  grid->setRowStretch(8, 1);
+  grid->setRowStretch(10, 1);
   return card;
 }
 
@@ -363,6 +390,8 @@ void HarlowgateApp::handle_message(const platform::UiMessage& message) {
       log_update_available(QString::fromStdString(notice->version),
                            QString::fromStdString(notice->download_url));
     }
+  } else if (message.action == platform::ACTION_PROGRESS) {
+    if (const auto* progress = std::get_if<platform::RunProgress>(&message.value)) show_progress(*progress);
   } else if (message.action == platform::ACTION_SCRAPE_FINISHED) {
     start_btn_->setEnabled(true);
     stop_btn_->setEnabled(false);
@@ -372,7 +401,10 @@ void HarlowgateApp::handle_message(const platform::UiMessage& message) {
 
 void HarlowgateApp::import_creators_csv() {
   const QString path = options_.choose_csv_file(this);
-  if (path.isEmpty()) return;
+  if (!path.isEmpty()) load_selected_csv(path);
+}
+
+void HarlowgateApp::load_selected_csv(const QString& path) {
   std::size_t row_count = 0;
   try {
     row_count = creator_list::load_creator_csv(to_filesystem_path(path)).rows.size();
@@ -414,6 +446,31 @@ void HarlowgateApp::stop_scraping() {
   log(QStringLiteral("[*] Stopping scraper... Finishing current row."));
   status_label_->setText(QStringLiteral("STOPPING"));
   stop_btn_->setEnabled(false);
+}
+
+void HarlowgateApp::show_progress(const platform::RunProgress& progress) {
+  progress_bar_->setValue(static_cast<int>(runs::progress_fraction(progress) * PROGRESS_STEPS));
+  progress_label_->setText(QString::fromStdString(runs::describe_run_progress(progress)));
+  // Wrapped labels do not grow by themselves when their text gets longer.
+  progress_label_->setMinimumHeight(progress_label_->heightForWidth(progress_label_->width()));
+  progress_bar_->show();
+  progress_label_->show();
+}
+
+void HarlowgateApp::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void HarlowgateApp::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  event->acceptProposedAction();
+  const QString path =
+      urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
+  if (path.isEmpty() || QFileInfo(path).isDir()) {
+    log(QStringLiteral("[!] Drop a single CSV file to load it."));
+    return;
+  }
+  load_selected_csv(path);
 }
 
 }  // namespace pellmoor::scraper

@@ -18,6 +18,7 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace pellmoor::scraper {
@@ -64,6 +65,8 @@ class HarlowgateApp : public QMainWindow {
   void show_bookmarklet_modal();
   // Browse files: validates the chosen CSV and remembers it for the next Start.
   void import_creators_csv();
+  // Browse files after the dialog, and a dropped file: load, count and remember.
+  void load_selected_csv(const QString& path);
   // Start: checks the file and the row fields, then runs the worker on its own thread.
   void start_scraping();
   // Stop: the worker ends after the row in progress.
@@ -74,8 +77,13 @@ class HarlowgateApp : public QMainWindow {
   const std::optional<std::filesystem::path>& csv_file_path() const noexcept { return csv_file_path_; }
   const QString& version_label() const noexcept { return version_label_; }
 
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   void load_window_icon();
+  void show_progress(const platform::RunProgress& progress);
   QWidget* build_sidebar();
   QWidget* build_workspace();
   QWidget* build_header();
@@ -105,6 +113,8 @@ class HarlowgateApp : public QMainWindow {
   QLineEdit* end_row_entry_ = nullptr;
   QPushButton* start_btn_ = nullptr;
   QPushButton* stop_btn_ = nullptr;
+  QProgressBar* progress_bar_ = nullptr;
+  QLabel* progress_label_ = nullptr;
 };
 
 }  // namespace pellmoor::scraper

@@ -1,6 +1,10 @@
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +47,19 @@ class BrowseFilesTest : public QObject {
 
   static QString log_text(HarlowgateApp& window) {
     return window.findChild<ActivityLogBox*>(QStringLiteral("log_box"))->toPlainText();
+  }
+
+  // Drops the given local paths on the window, as a file manager would.
+  static void drop(HarlowgateApp& window, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop_event(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop_event);
   }
 
   void browse(HarlowgateApp& window, const QString& choice) {
@@ -112,6 +129,32 @@ class BrowseFilesTest : public QObject {
       QVERIFY2(added.startsWith("[!] Could not open this CSV: ") && added.contains(message) &&
                    added.count('\n') == 1,
                qPrintable(added));
+    }
+  }
+
+  void dropped_file_loads_like_browse() {
+    const auto browsed = make_window();
+    const auto dropped = make_window();
+    const QString valid = write_file(QStringLiteral("dropped.csv"), "Link\nhttps://example.test/@a\n");
+    const QString invalid = write_file(QStringLiteral("dropped_bad.csv"), "Name\nA\n");
+    for (const QString& path : {valid, invalid}) {
+      browse(*browsed, path);
+      drop(*dropped, {path});
+      QCOMPARE(visible_state(*dropped), visible_state(*browsed));
+      QCOMPARE(log_text(*dropped), log_text(*browsed));
+    }
+  }
+
+  void dropping_several_files_or_a_folder_changes_nothing() {
+    const auto window = make_window();
+    browse(*window, write_file(QStringLiteral("kept.csv"), "Link\nhttps://example.test/@a\n"));
+    const QStringList state = visible_state(*window);
+    const QString other = write_file(QStringLiteral("other.csv"), "Link\nhttps://example.test/@b\n");
+    for (const QStringList& paths : {QStringList{other, other}, QStringList{folder_.path()}}) {
+      const QString before = log_text(*window);
+      drop(*window, paths);
+      QCOMPARE(visible_state(*window), state);
+      QCOMPARE(log_text(*window).mid(before.size()), "[!] Drop a single CSV file to load it.\n");
     }
   }
 };

@@ -1,10 +1,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "scraper/activity_log_box.h"
@@ -20,8 +23,10 @@ class ScrapeRunTest : public QObject {
  private:
   QTemporaryDir folder_;
   QString choice_;
-  std::atomic<bool> release_lookup_{true};
+  // Lookup number n (from 1) waits until n <= allowed_lookups_.
+  std::atomic<int> allowed_lookups_{std::numeric_limits<int>::max()};
   std::atomic<int> lookups_{0};
+  std::function<void()> on_lookup_;
 
   QString write_file(const QString& name, const QByteArray& content) {
     const QString path = folder_.filePath(name);
@@ -37,10 +42,14 @@ class ScrapeRunTest : public QObject {
     options.update_check_delay = std::chrono::hours(24);
     options.choose_csv_file = [this](QWidget*) { return choice_; };
     options.scrape.row_pause = std::chrono::milliseconds(1);
-    options.scrape.lookup = [this](std::string_view, pellmoor::platform::HttpSession&) {
-      ++lookups_;
-      while (!release_lookup_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      return std::string("-");
+    options.scrape.lookup = [this](std::string_view link, pellmoor::platform::HttpSession&) {
+      const int number = ++lookups_;
+      while (number > allowed_lookups_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (on_lookup_) on_lookup_();
+      const std::string name(link.substr(link.rfind('@') + 1));
+      return name.starts_with("mail") ? name + "@mail.co"
+             : name == "locked"       ? std::string("Need Log In")
+                                      : "-";
     };
     return std::make_unique<HarlowgateApp>(std::move(options));
   }
@@ -67,8 +76,16 @@ class ScrapeRunTest : public QObject {
   }
 
  private slots:
+  void init() {
+    lookups_ = 0;
+    allowed_lookups_ = std::numeric_limits<int>::max();
+    on_lookup_ = nullptr;
+  }
   void refused_starts_change_nothing() {
     const auto window = make_window();
+    // Declared after the window, so a failed check releases a waiting lookup before the window joins its
+    // worker.
+    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
     // Each refusal adds its one line and leaves the window Ready.
     const auto press_start = [&](const QString& start, const QString& end) {
       field<QLineEdit>(*window, "start_row_entry")->setText(start);
@@ -94,8 +111,11 @@ class ScrapeRunTest : public QObject {
 
   void buttons_and_status_follow_a_run_through_stop() {
     const auto window = make_window();
+    // Declared after the window, so a failed check releases a waiting lookup before the window joins its
+    // worker.
+    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
     choose(*window, write_file("creators.csv", "Username\na\nb\nc\n"));
-    release_lookup_ = false;
+    allowed_lookups_ = 0;
     QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     QCOMPARE(controls(*window), std::make_tuple(false, true, QStringLiteral("SCRAPING")));
     QVERIFY(window->is_running());
@@ -106,7 +126,7 @@ class ScrapeRunTest : public QObject {
     QVERIFY(!window->is_running());
     QVERIFY(log_text(*window).endsWith("[*] Stopping scraper... Finishing current row.\n"));
 
-    release_lookup_ = true;
+    allowed_lookups_ = std::numeric_limits<int>::max();
     QTRY_COMPARE(controls(*window), std::make_tuple(true, false, QStringLiteral("READY")));
     QCOMPARE(lookups_.load(), 1);
     QVERIFY(
@@ -118,6 +138,89 @@ class ScrapeRunTest : public QObject {
     QTRY_COMPARE(controls(*window), std::make_tuple(true, false, QStringLiteral("READY")));
     QCOMPARE(lookups_.load(), 3);
     QVERIFY(log_text(*window).contains("Row 2: Already processed (-), skipping.\n"));
+  }
+
+  void progress_line_follows_the_run() {
+    const auto window = make_window();
+    // Declared after the window, so a failed check releases a waiting lookup before the window joins its
+    // worker.
+    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+    window->show();
+    auto* bar = field<QProgressBar>(*window, "progress_bar");
+    auto* line = field<QLabel>(*window, "progress_label");
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!line->isVisible());
+
+    choose(*window,
+           write_file("progress.csv", "Username,Email\nmail1\ndone,x@mail.co\nlocked\nmail2\nplain\n"));
+    allowed_lookups_ = 0;
+    QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    QTRY_VERIFY(line->isVisible());
+    QVERIFY(bar->isVisible());
+    QCOMPARE(line->text(), "Row 1 of 5 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors");
+    QCOMPARE(bar->value(), 0);
+
+    // Row 3 is skipped: the estimate waits for the second lookup, row 4.
+    allowed_lookups_ = std::numeric_limits<int>::max();
+    QTRY_COMPARE(field<QLabel>(*window, "status_label")->text(), "READY");
+    QVERIFY(line->text().startsWith(
+        "Row 5 of 5 \u00B7 2 emails \u00B7 1 need log in \u00B7 0 errors \u00B7 done in "));
+    QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  void estimate_appears_after_two_lookups_and_skips_skipped_rows() {
+    const auto window = make_window();
+    // Declared after the window, so a failed check releases a waiting lookup before the window joins its
+    // worker.
+    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+    auto* line = field<QLabel>(*window, "progress_label");
+    choose(*window, write_file("estimate.csv", "Username,Email\nmail1\ndone,x@mail.co\nmail2\nmail3\n"));
+    allowed_lookups_ = 1;
+    QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    // One lookup done and one row skipped: no estimate yet.
+    QTRY_COMPARE(line->text(), "Row 3 of 4 \u00B7 1 email \u00B7 0 need log in \u00B7 0 errors");
+    allowed_lookups_ = 2;
+    QTRY_VERIFY2(
+        line->text().startsWith("Row 4 of 4 \u00B7 2 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 "),
+        qPrintable(line->text()));
+    QVERIFY(line->text().endsWith(" left"));
+    allowed_lookups_ = std::numeric_limits<int>::max();
+    QTRY_COMPARE(field<QLabel>(*window, "status_label")->text(), "READY");
+    QVERIFY(line->text().contains(" \u00B7 done in "));
+  }
+
+  void final_line_after_a_stopped_and_a_failed_run() {
+    const auto window = make_window();
+    // Declared after the window, so a failed check releases a waiting lookup before the window joins its
+    // worker.
+    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+    auto* line = field<QLabel>(*window, "progress_label");
+    choose(*window, write_file("stop.csv", "Username\na\nb\nc\n"));
+    allowed_lookups_ = 0;
+    QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    QTRY_COMPARE(lookups_.load(), 1);
+    QTest::mouseClick(field<QPushButton>(*window, "stop_btn"), Qt::LeftButton);
+    allowed_lookups_ = std::numeric_limits<int>::max();
+    QTRY_COMPARE(field<QLabel>(*window, "status_label")->text(), "READY");
+    QVERIFY2(line->text().startsWith(
+                 "Row 1 of 3 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 stopped "
+                 "after "),
+             qPrintable(line->text()));
+
+    // The list's folder vanishes during the lookup, so its save fails.
+    QTemporaryDir doomed;
+    const QString path = doomed.filePath("fail.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Username\nmail1\n") > 0);
+    file.close();
+    choose(*window, path);
+    on_lookup_ = [&doomed] { doomed.remove(); };
+    QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    QTRY_COMPARE(field<QLabel>(*window, "status_label")->text(), "READY");
+    QVERIFY2(line->text().startsWith(
+                 "Row 0 of 1 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 failed after "),
+             qPrintable(line->text()));
+    QVERIFY(log_text(*window).contains("[Error during CSV scraping] IoError"));
   }
 };
 

@@ -36,11 +36,14 @@ class ScrapeWorkerTest : public ::testing::Test {
     platform::UiQueue queue;
     outcome_ = process_csv({csv_, start_row, end_row}, is_running_, queue, settings_);
     Lines lines;
+    progress_.clear();
     int finished = 0;
     while (auto message = queue.try_take()) {
+      EXPECT_EQ(finished, 0) << "message after scrape_finished";
       if (message->action == platform::ACTION_LOG) {
-        EXPECT_EQ(finished, 0) << "log line after scrape_finished";
         lines.push_back(std::get<std::string>(message->value));
+      } else if (message->action == platform::ACTION_PROGRESS) {
+        progress_.push_back(std::get<platform::RunProgress>(message->value));
       } else {
         EXPECT_EQ(message->action, platform::ACTION_SCRAPE_FINISHED);
         ++finished;
@@ -75,6 +78,7 @@ class ScrapeWorkerTest : public ::testing::Test {
   RunOutcome outcome_ = RunOutcome::failed;
   std::vector<std::string> looked_up_;
   std::function<void(std::string_view)> on_lookup_;
+  std::vector<platform::RunProgress> progress_;
 };
 
 TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
@@ -105,6 +109,23 @@ TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
                                  "Row 6: Scraping " + PREFIX + "noemail...",
                                  " -> Result saved: Error Fetching", FINISHED));
   EXPECT_THAT(stored_results(), ElementsAre("mira@mail.co", "", "-", "Need Log In", "Error Fetching"));
+
+  // Progress after the range line, after each of the five rows, and at the end.
+  ASSERT_EQ(progress_.size(), 7U);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(progress_[i].phase, platform::RunProgress::Phase::running);
+    EXPECT_EQ(progress_[i].rows_in_range, 5);
+    EXPECT_EQ(progress_[i].rows_passed, static_cast<std::int64_t>(i));
+    // The estimate needs two lookups: rows 2 and 4 (row 3 was skipped).
+    EXPECT_EQ(progress_[i].remaining.has_value(), i >= 3) << i;
+  }
+  EXPECT_GE(*progress_[3].remaining, 2 * settings_.row_pause);  // two lookups still ahead
+  const platform::RunProgress& last = progress_.back();
+  EXPECT_EQ(last.phase, platform::RunProgress::Phase::finished);
+  EXPECT_EQ(last.rows_passed, 5);
+  EXPECT_EQ(std::tie(last.emails, last.no_email, last.need_log_in, last.errors), std::make_tuple(1, 1, 1, 1));
+  EXPECT_FALSE(last.remaining.has_value());
+  EXPECT_GE(last.elapsed, 4 * settings_.row_pause);
   EXPECT_THAT(file_bytes(csv_), StartsWith("\xEF\xBB\xBFUsername,Followers,Profile_URL,Email Scraping\r\n"));
 }
 
@@ -178,6 +199,9 @@ TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
     };
     EXPECT_THAT(run(2, std::nullopt, item.running_at_start), ElementsAreArray(item.expected));
     EXPECT_EQ(outcome_, item.outcome);
+    EXPECT_EQ(progress_.back().phase, item.outcome == RunOutcome::stopped
+                                          ? platform::RunProgress::Phase::stopped
+                                          : platform::RunProgress::Phase::finished);
   }
 }
 
@@ -208,6 +232,8 @@ TEST_F(ScrapeWorkerTest, FileGoneBeforeTheRunIsReportedWithItsErrorLog) {
                           "\nDetails: " +
                           error_log.string()));
   EXPECT_EQ(outcome_, RunOutcome::failed);
+  ASSERT_EQ(progress_.size(), 1U);
+  EXPECT_EQ(progress_[0].phase, platform::RunProgress::Phase::failed);
   EXPECT_THAT(file_bytes(error_log), HasSubstr("Context: CSV scraping\n"
                                                "Exception: IoError: IoError(2, 'No such file or directory')\n"
                                                "Operations, outermost first:\n"

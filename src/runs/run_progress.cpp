@@ -1,0 +1,69 @@
+#include "runs/run_progress.h"
+
+#include <algorithm>
+
+#include "platform/number_format.h"
+
+namespace pellmoor::runs {
+namespace {
+
+using Phase = platform::RunProgress::Phase;
+
+constexpr std::string_view SEPARATOR = " \u00B7 ";
+
+std::string count_of(std::int64_t count, std::string_view one, std::string_view many) {
+  return platform::group_thousands(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0))) + " " +
+         std::string(count == 1 ? one : many);
+}
+
+std::string ending(const platform::RunProgress& progress) {
+  switch (progress.phase) {
+    case Phase::running: break;
+    case Phase::finished: return "done in " + format_duration(progress.elapsed);
+    case Phase::stopped: return "stopped after " + format_duration(progress.elapsed);
+    case Phase::failed: return "failed after " + format_duration(progress.elapsed);
+  }
+  if (!progress.remaining) return {};
+  if (*progress.remaining < std::chrono::minutes(1)) return "less than a minute left";
+  return "about " + format_duration(*progress.remaining) + " left";
+}
+
+}  // namespace
+
+std::string format_duration(std::chrono::milliseconds duration) {
+  using std::chrono::duration_cast;
+  if (duration < std::chrono::minutes(1)) {
+    return std::to_string(duration_cast<std::chrono::seconds>(duration).count()) + " s";
+  }
+  const auto minutes = duration_cast<std::chrono::minutes>(duration + std::chrono::seconds(30)).count();
+  if (minutes < 60) return std::to_string(minutes) + " min";
+  const std::string hours = std::to_string(minutes / 60) + " h";
+  return minutes % 60 == 0 ? hours : hours + " " + std::to_string(minutes % 60) + " min";
+}
+
+std::string describe_run_progress(const platform::RunProgress& progress) {
+  std::string line;
+  if (progress.rows_in_range > 0) {
+    const std::int64_t row = progress.phase == Phase::running
+                                 ? std::min(progress.rows_passed + 1, progress.rows_in_range)
+                                 : progress.rows_passed;
+    line = "Row " + platform::group_thousands(static_cast<std::uint64_t>(row)) + " of " +
+           platform::group_thousands(static_cast<std::uint64_t>(progress.rows_in_range));
+    line += std::string(SEPARATOR) + count_of(progress.emails, "email", "emails");
+    line += std::string(SEPARATOR) + count_of(progress.need_log_in, "need log in", "need log in");
+    line += std::string(SEPARATOR) + count_of(progress.errors, "error", "errors");
+  } else if (progress.phase == Phase::finished) {
+    line = "No rows to scrape in this range";
+  }
+  const std::string end = ending(progress);
+  if (end.empty()) return line;
+  return line.empty() ? end : line + std::string(SEPARATOR) + end;
+}
+
+double progress_fraction(const platform::RunProgress& progress) noexcept {
+  if (progress.rows_in_range <= 0) return progress.phase == Phase::finished ? 1.0 : 0.0;
+  return std::clamp(static_cast<double>(progress.rows_passed) / static_cast<double>(progress.rows_in_range),
+                    0.0, 1.0);
+}
+
+}  // namespace pellmoor::runs

@@ -1,0 +1,70 @@
+#include "runs/run_progress.h"
+
+#include <gtest/gtest.h>
+
+namespace pellmoor::runs {
+namespace {
+
+using platform::RunProgress;
+using Phase = RunProgress::Phase;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+RunProgress figures(Phase phase, std::int64_t in_range, std::int64_t passed, std::int64_t emails,
+                    std::int64_t need_log_in, std::int64_t errors, milliseconds elapsed,
+                    std::optional<milliseconds> remaining = std::nullopt) {
+  RunProgress progress;
+  progress.phase = phase;
+  progress.rows_in_range = in_range;
+  progress.rows_passed = passed;
+  progress.emails = emails;
+  progress.need_log_in = need_log_in;
+  progress.errors = errors;
+  progress.elapsed = elapsed;
+  progress.remaining = remaining;
+  return progress;
+}
+
+TEST(RunProgressTest, LineDuringAndAfterARun) {
+  const struct {
+    RunProgress progress;
+    std::string line;
+  } cases[] = {
+      {figures(Phase::running, 340, 13, 5, 2, 1, minutes(3), minutes(12)),
+       "Row 14 of 340 \u00B7 5 emails \u00B7 2 need log in \u00B7 1 error \u00B7 about 12 min left"},
+      {figures(Phase::running, 340, 1, 1, 0, 0, seconds(4)),
+       "Row 2 of 340 \u00B7 1 email \u00B7 0 need log in \u00B7 0 errors"},
+      {figures(Phase::running, 12345, 1233, 1000, 0, 2, minutes(1), seconds(20)),
+       "Row 1,234 of 12,345 \u00B7 1,000 emails \u00B7 0 need log in \u00B7 2 errors \u00B7 less than a "
+       "minute left"},
+      {figures(Phase::running, 5000, 10, 0, 0, 0, minutes(1), minutes(125)),
+       "Row 11 of 5,000 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 about 2 h 5 min left"},
+      {figures(Phase::finished, 340, 340, 200, 20, 3, minutes(42)),
+       "Row 340 of 340 \u00B7 200 emails \u00B7 20 need log in \u00B7 3 errors \u00B7 done in 42 min"},
+      {figures(Phase::stopped, 340, 30, 10, 1, 0, minutes(3)),
+       "Row 30 of 340 \u00B7 10 emails \u00B7 1 need log in \u00B7 0 errors \u00B7 stopped after 3 min"},
+      {figures(Phase::failed, 0, 0, 0, 0, 0, seconds(70)), "failed after 1 min"},
+      {figures(Phase::finished, 0, 0, 0, 0, 0, milliseconds(5)),
+       "No rows to scrape in this range \u00B7 done in 0 s"},
+  };
+  for (const auto& item : cases) EXPECT_EQ(describe_run_progress(item.progress), item.line);
+}
+
+TEST(RunProgressTest, DurationsInSecondsMinutesOrHours) {
+  EXPECT_EQ(format_duration(milliseconds(59'999)), "59 s");
+  EXPECT_EQ(format_duration(seconds(89)), "1 min");
+  EXPECT_EQ(format_duration(seconds(90)), "2 min");
+  EXPECT_EQ(format_duration(minutes(60)), "1 h");
+  EXPECT_EQ(format_duration(minutes(61) + seconds(40)), "1 h 2 min");
+}
+
+TEST(RunProgressTest, FractionOfTheRange) {
+  EXPECT_DOUBLE_EQ(progress_fraction(figures(Phase::running, 4, 1, 0, 0, 0, {})), 0.25);
+  EXPECT_DOUBLE_EQ(progress_fraction(figures(Phase::running, 0, 0, 0, 0, 0, {})), 0.0);
+  EXPECT_DOUBLE_EQ(progress_fraction(figures(Phase::failed, 0, 0, 0, 0, 0, {})), 0.0);
+  EXPECT_DOUBLE_EQ(progress_fraction(figures(Phase::finished, 0, 0, 0, 0, 0, {})), 1.0);
+}
+
+}  // namespace
+}  // namespace pellmoor::runs
