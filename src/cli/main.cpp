@@ -19,6 +19,9 @@ using pellmoor::cli::Command;
 constexpr auto COMMANDS = std::to_array<Command>({
     {"status", "status FILE [--json]  creator rows, link and result columns, rows done and to do",
      pellmoor::cli::run_status_command},
+    {"scrape",
+     "scrape FILE [--start-row N] [--end-row N]  look up the creators of a CSV, saving after every row",
+     pellmoor::cli::run_scrape_command},
     {"email", "email [FILE]  print the first contact address in FILE (none or -: standard input)",
      pellmoor::cli::run_email_command},
     {"bookmarklet", "bookmarklet  print the export bookmarklet, one line to paste into a bookmark",

@@ -9,16 +9,10 @@
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
 #include "platform/errors.h"
+#include "platform/number_format.h"
 
 namespace pellmoor::cli {
 namespace {
-
-// 1234567 -> "1,234,567", as the window shows counts.
-std::string grouped(std::size_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ',');
-  return digits;
-}
 
 std::string column_line(const creator_list::CreatorTable& table, std::size_t index, std::size_t file_width) {
   std::string line = "column " + std::to_string(index + 1) + ", \"" + table.header[index] + "\"";
@@ -28,12 +22,12 @@ std::string column_line(const creator_list::CreatorTable& table, std::size_t ind
 void print_summary(const std::string& path, const creator_list::CreatorTable& table, std::size_t file_width) {
   const creator_list::RowProgress progress = creator_list::count_row_progress(table);
   std::cout << path << '\n'
-            << "  creator rows:   " << grouped(table.rows.size()) << '\n'
+            << "  creator rows:   " << platform::group_thousands(table.rows.size()) << '\n'
             << "  links:          " << column_line(table, table.link_index, file_width) << '\n'
             << "  results:        " << column_line(table, table.email_index, file_width) << '\n'
-            << "  done:           " << grouped(progress.done) << '\n'
-            << "  to do:          " << grouped(progress.to_do) << '\n'
-            << "  without a link: " << grouped(progress.without_link) << '\n';
+            << "  done:           " << platform::group_thousands(progress.done) << '\n'
+            << "  to do:          " << platform::group_thousands(progress.to_do) << '\n'
+            << "  without a link: " << platform::group_thousands(progress.without_link) << '\n';
 }
 
 void print_json(const creator_list::CreatorTable& table) {

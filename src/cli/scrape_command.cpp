@@ -1,0 +1,146 @@
+// pellmoor-cli scrape: the window's run from a terminal. Standard output gets
+// exactly the activity-log lines; the progress line goes to standard error.
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/commands.h"
+#include "runs/run_progress.h"
+#include "runs/run_start.h"
+#include "runs/scrape_worker.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define PELLMOOR_ISATTY _isatty
+#define PELLMOOR_FILENO _fileno
+#else
+#include <unistd.h>
+#define PELLMOOR_ISATTY isatty
+#define PELLMOOR_FILENO fileno
+#endif
+
+namespace pellmoor::cli {
+namespace {
+
+constexpr std::string_view USAGE = "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N]\n";
+constexpr std::string_view STOP_LINE = "[*] Stopping scraper... Finishing current row.";
+constexpr auto POLL_INTERVAL = std::chrono::milliseconds(50);
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// The first Ctrl-C asks for Stop; a second one ends the process at once.
+extern "C" void on_interrupt(int) {
+  interrupted = 1;
+  std::signal(SIGINT, SIG_DFL);
+}
+
+struct ScrapeArguments {
+  std::string path;
+  std::string start_row;
+  std::string end_row;
+};
+
+std::optional<ScrapeArguments> parse_arguments(const std::vector<std::string>& args) {
+  ScrapeArguments parsed;
+  bool have_path = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if ((args[i] == "--start-row" || args[i] == "--end-row") && i + 1 < args.size()) {
+      std::string& field = args[i] == "--start-row" ? parsed.start_row : parsed.end_row;
+      field = args[++i];
+    } else if (!have_path && !args[i].starts_with("--")) {
+      parsed.path = args[i];
+      have_path = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!have_path) return std::nullopt;
+  return parsed;
+}
+
+// Redraws one line of standard error in place, when it is a terminal.
+class ProgressLine {
+ public:
+  ProgressLine() : enabled_(PELLMOOR_ISATTY(PELLMOOR_FILENO(stderr)) != 0) {}
+
+  void show(const platform::RunProgress& progress) {
+    last_ = progress;
+    if (!enabled_) return;
+    std::cerr << "\r\x1b[K" << runs::describe_run_progress(progress) << std::flush;
+    shown_ = true;
+  }
+
+  // Clears the line so that a log line on standard output starts at the margin.
+  void clear() {
+    if (!shown_) return;
+    std::cerr << "\r\x1b[K" << std::flush;
+    shown_ = false;
+  }
+
+  void print_summary() {
+    clear();
+    if (last_) std::cerr << runs::describe_run_progress(*last_) << '\n';
+  }
+
+ private:
+  bool enabled_;
+  bool shown_ = false;
+  std::optional<platform::RunProgress> last_;
+};
+
+}  // namespace
+
+int run_scrape_command(const std::vector<std::string>& args) {
+  const auto parsed = parse_arguments(args);
+  if (!parsed) {
+    std::cerr << USAGE;
+    return 2;
+  }
+  const runs::StartCheck check =
+      runs::check_start(std::filesystem::path(parsed->path), parsed->start_row, parsed->end_row);
+  if (!check.refusal.empty()) {
+    std::cerr << check.refusal << '\n';
+    return 2;
+  }
+
+  std::atomic<bool> is_running{true};
+  platform::UiQueue queue;
+  runs::RunOutcome outcome = runs::RunOutcome::failed;
+  std::signal(SIGINT, on_interrupt);
+  std::thread worker(
+      [&] { outcome = runs::process_csv(check.request, is_running, queue, runs::ScrapeSettings{}); });
+
+  ProgressLine progress;
+  bool stop_reported = false;
+  for (bool finished = false; !finished;) {
+    if (interrupted != 0 && !stop_reported) {
+      is_running = false;
+      progress.clear();
+      std::cout << STOP_LINE << std::endl;
+      stop_reported = true;
+    }
+    while (auto message = queue.try_take()) {
+      if (message->action == platform::ACTION_LOG) {
+        progress.clear();
+        std::cout << std::get<std::string>(message->value) << std::endl;
+      } else if (message->action == platform::ACTION_PROGRESS) {
+        progress.show(std::get<platform::RunProgress>(message->value));
+      } else if (message->action == platform::ACTION_SCRAPE_FINISHED) {
+        finished = true;
+      }
+    }
+    if (!finished) std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+  worker.join();
+  std::signal(SIGINT, SIG_DFL);
+  progress.print_summary();
+  return outcome == runs::RunOutcome::failed ? 1 : 0;
+}
+
+}  // namespace pellmoor::cli
