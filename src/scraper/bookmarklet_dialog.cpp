@@ -38,11 +38,7 @@ QPlainTextEdit* make_code_box() {
   // The script is one long line without spaces worth breaking at.
   code_box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   code_box->setWordWrapMode(QTextOption::WrapAnywhere);
-  code_box->setStyleSheet(
-      QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                     " padding: 4px; selection-background-color: %4; }")
-          .arg(to_qstring(UI_COLORS.input), to_qstring(LOG_TEXT_COLOR), to_qstring(UI_COLORS.border),
-               to_qstring(THEME_ACCENT)));
+  style_text_box(code_box);
   code_box->setPlainText(bookmarklet_text());
   return code_box;
 }

@@ -262,16 +262,7 @@ QWidget* HarlowgateApp::build_log_card() {
   log_box_ = new ActivityLogBox;
   log_box_->setObjectName(QStringLiteral("log_box"));
   log_box_->setFont(mono_font(11));
-  log_box_->setStyleSheet(
-      QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                     " padding: 4px; selection-background-color: %6; }"
-                     "QScrollBar:vertical { background: %1; width: 12px; margin: 2px; border: none; }"
-                     "QScrollBar::handle:vertical { background: %4; border-radius: 4px; min-height: 24px; }"
-                     "QScrollBar::handle:vertical:hover { background: %5; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-          .arg(to_qstring(UI_COLORS.input), to_qstring(LOG_TEXT_COLOR), to_qstring(UI_COLORS.border),
-               to_qstring(UI_COLORS.panel_alt), to_qstring(UI_COLORS.blue), to_qstring(THEME_ACCENT)));
+  style_text_box(log_box_);
   log_box_->set_link_handler([this](const QString& url) { return _open_update_link(url); });
   place(grid, log_box_, 1, 0, 16, Pad(0, 16));
   grid->setColumnStretch(0, 1);

@@ -10,6 +10,7 @@ class QGridLayout;
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -50,6 +51,10 @@ QPushButton* make_button(const QString& text, const QFont& font, ButtonColors co
 
 // A natural width of 0 leaves the width to the toolkit.
 QLineEdit* make_entry(const QString& placeholder, const QFont& font, int height, int natural_width = 0);
+
+// The look of the two text boxes (activity log and bookmarklet code): input
+// fill, a 1-pixel border, the log's text colour and a slim scrollbar.
+void style_text_box(QPlainTextEdit* box);
 
 // A frame with a fill ("transparent" for none), a corner radius and an
 // optional 1-pixel border; `name` becomes its object name.
