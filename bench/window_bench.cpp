@@ -1,0 +1,69 @@
+// The window as a user meets it: time from construction to the first frame,
+// and resident memory idle and with a long activity log. Runs on the
+// offscreen platform, so it needs no display.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <fstream>
+#include <string>
+
+#include "scraper/harlowgate_app.h"
+#include "scraper/theme.h"
+
+namespace {
+
+using pellmoor::scraper::HarlowgateApp;
+using pellmoor::scraper::HarlowgateOptions;
+
+// Resident set size of this process in MiB, from the kernel's account.
+double resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0.0;
+}
+
+HarlowgateOptions quiet_options() {
+  HarlowgateOptions options;
+  options.update_check_delay = std::chrono::hours(24);
+  return options;
+}
+
+// Construction, show and one full paint: the first frame.
+void BM_WindowFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    HarlowgateApp window(quiet_options());
+    window.show();
+    benchmark::DoNotOptimize(window.grab());
+  }
+}
+BENCHMARK(BM_WindowFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ResidentMemory(benchmark::State& state) {
+  const auto log_lines = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    HarlowgateApp window(quiet_options());
+    window.show();
+    for (int i = 0; i < log_lines; ++i) {
+      window.log(QStringLiteral("Row %1: Scraping https://www.tiktok.com/@creator_%1...").arg(i));
+    }
+    benchmark::DoNotOptimize(window.grab());
+    state.counters["rss_mib"] = resident_mib();
+  }
+}
+BENCHMARK(BM_ResidentMemory)->Arg(0)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  pellmoor::scraper::apply_dark_theme(application);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
