@@ -24,6 +24,8 @@ constexpr auto COMMANDS = std::to_array<Command>({
      pellmoor::cli::run_scrape_command},
     {"email", "email [FILE]  print the first contact address in FILE (none or -: standard input)",
      pellmoor::cli::run_email_command},
+    {"lookup", "lookup LINK  look up one profile link and print the result a run would store",
+     pellmoor::cli::run_lookup_command},
     {"bookmarklet", "bookmarklet  print the export bookmarklet, one line to paste into a bookmark",
      pellmoor::cli::run_bookmarklet_command},
     {"update-check", "update-check  look once for a newer release and print the result",

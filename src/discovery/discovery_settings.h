@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "app_version/app_version.h"
 
@@ -42,5 +44,22 @@ inline constexpr std::array<std::string_view, 7> IGNORED_DOMAINS{
     "schema.org",       // structured-data vocabulary in markup
     "example.com",      // documentation examples
 };
+
+// Every profile page fetch goes out as a phone's browser, which the service
+// serves the full public page without a log-in.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> PROFILE_REQUEST_HEADERS{{
+    {"User-Agent",
+     "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+     "Version/17.4.1 Mobile/15E148 Safari/604.1"},
+    {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+    {"Accept-Language", "en-US,en;q=0.9"},
+}};
+
+// A real profile page is far longer; anything shorter is an error or
+// challenge page. Counted in code points.
+inline constexpr std::size_t MIN_PROFILE_PAGE_LENGTH = 2500;
+
+// Texts that only the service's firewall challenge pages carry.
+inline constexpr std::array<std::string_view, 2> FIREWALL_MARKERS{"SlardarWAF", "_wafchallengeid"};
 
 }  // namespace pellmoor::discovery

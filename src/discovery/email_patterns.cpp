@@ -59,15 +59,6 @@ bool is_ascii_white_space(unsigned char byte) noexcept {
   return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
-// Bytes of the white-space character at `at`, or 0.
-std::size_t white_space_length(std::string_view text, std::size_t at) noexcept {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte < 0x80) return is_ascii_white_space(byte) ? 1 : 0;
-  std::size_t next = at;
-  const char32_t code_point = platform::decode_code_point(text, next);
-  return platform::is_white_space(code_point) ? next - at : 0;
-}
-
 // What a byte may be to a padded replacement. Most bytes are neither white
 // space nor the start of the literal, and a tight loop passes over them.
 enum class ByteRole : unsigned char { other, white_space, literal_start, non_ascii };
@@ -110,7 +101,7 @@ void replace_padded(std::string& text, std::string_view literal_starts, LiteralL
         keep_until(white_start == NONE ? at : white_start);
         text[written++] = replacement;
         at += literal;
-        for (std::size_t white = 0; at < text.size() && (white = white_space_length(text, at)) > 0;)
+        for (std::size_t white = 0; at < text.size() && (white = platform::white_space_length(text, at)) > 0;)
           at += white;
         copied = at;
       } else {
@@ -121,7 +112,7 @@ void replace_padded(std::string& text, std::string_view literal_starts, LiteralL
       if (white_start == NONE) white_start = at;
       do ++at;
       while (at < text.size() && role_at(at) == ByteRole::white_space);
-    } else if (const std::size_t white = white_space_length(text, at); white > 0) {
+    } else if (const std::size_t white = platform::white_space_length(text, at); white > 0) {
       if (white_start == NONE) white_start = at;
       at += white;
     } else {

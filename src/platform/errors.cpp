@@ -42,6 +42,8 @@ ValidationError::ValidationError(const std::string& message) : Error("Validation
 
 PatternError::PatternError(const std::string& message) : Error("PatternError", message, {message}) {}
 
+PageDataError::PageDataError(const std::string& message) : Error("PageDataError", message, {message}) {}
+
 TransportError::TransportError(const std::string& message) : Error("TransportError", message, {message}) {}
 
 std::string error_kind(const std::exception& error) {

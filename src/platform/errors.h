@@ -75,6 +75,12 @@ class PatternError : public Error {
   explicit PatternError(const std::string& message);
 };
 
+// A fetched page whose embedded data has a shape the lookup cannot read.
+class PageDataError : public Error {
+ public:
+  explicit PageDataError(const std::string& message);
+};
+
 // An HTTP transfer that failed: no connection, TLS or certificate failure,
 // time-out, too many redirects, a refused scheme or an oversized body.
 class TransportError : public Error {

@@ -106,6 +106,13 @@ bool is_white_space(char32_t code_point) noexcept {
   return u_isUWhiteSpace(static_cast<UChar32>(code_point)) != 0;
 }
 
+std::size_t white_space_length(std::string_view text, std::size_t offset) noexcept {
+  const auto byte = static_cast<unsigned char>(text[offset]);
+  if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
+  std::size_t next = offset;
+  return is_white_space(decode_code_point(text, next)) ? next - offset : 0;
+}
+
 std::string_view trim_white_space(std::string_view text) noexcept {
   std::size_t begin = 0;
   while (begin < text.size()) {

@@ -34,6 +34,10 @@ std::string case_fold(std::string_view text);
 // Unicode White_Space: space, tab, line breaks, no-break space and the other separators.
 bool is_white_space(char32_t code_point) noexcept;
 
+// Bytes of the white-space character that starts at byte `offset` (inside
+// the text), or 0 when another character starts there.
+std::size_t white_space_length(std::string_view text, std::size_t offset) noexcept;
+
 // The text without white space at either end.
 std::string_view trim_white_space(std::string_view text) noexcept;
 

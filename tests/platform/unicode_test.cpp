@@ -35,6 +35,11 @@ TEST(UnicodeTest, NormalisationFoldingAndWhiteSpace) {
   EXPECT_EQ(trim_white_space(" \t "), "");
   EXPECT_TRUE(is_white_space(0x2028));
   EXPECT_FALSE(is_white_space(0x200B));  // zero-width space is not white space
+  // Byte lengths of the character at an offset: tab, ideographic space, then a letter.
+  const std::string_view text = "\t\xE3\x80\x80x";
+  EXPECT_EQ(white_space_length(text, 0), 1U);
+  EXPECT_EQ(white_space_length(text, 1), 3U);
+  EXPECT_EQ(white_space_length(text, 4), 0U);
 }
 
 }  // namespace

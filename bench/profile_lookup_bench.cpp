@@ -1,0 +1,59 @@
+// classify_profile_page, the lookup's work on a page without the network: a
+// realistic profile page, and pages built to make the patterns, the JSON
+// parser or the record search slow, which must stay linear.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "discovery/profile_lookup.h"
+#include "email_bench_data.h"
+#include "profile_page_data.h"
+
+namespace {
+
+using namespace pellmoor::bench;
+using pellmoor::discovery::classify_profile_page;
+
+constexpr std::size_t KILOBYTE = 1 << 10;
+constexpr std::size_t MEGABYTE = 1 << 20;
+
+void BM_Classify(benchmark::State& state, std::string (*make_page)(), const char* expected) {
+  const std::string page = make_page();
+  if (classify_profile_page(page, "creator") != expected) {
+    state.SkipWithError("unexpected lookup result");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(classify_profile_page(page, "creator"));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+struct PageCase {
+  const char* name;
+  std::string (*make_page)();
+  const char* expected;
+};
+
+const PageCase PAGES[] = {
+    {"realistic_500k", [] { return realistic_profile_page(500 * KILOBYTE); }, "creator.collabs@gmail.com"},
+    {"realistic_500k_no_address", [] { return page_without_address(500 * KILOBYTE); }, "-"},
+    {"hostile_nested_100000", [] { return deeply_nested_page(2 * MEGABYTE, 100'000); }, "-"},
+    {"hostile_many_records", [] { return many_records_page(2 * MEGABYTE); }, "-"},
+    {"hostile_escaped_bio_1m", [] { return long_escaped_bio_page(2 * MEGABYTE, MEGABYTE); }, "-"},
+    {"hostile_spaces_before_script_end", [] { return spaces_before_script_end_page(2 * MEGABYTE); }, "-"},
+    {"hostile_many_script_tags", [] { return many_script_tags_page(2 * MEGABYTE); }, "-"},
+    {"hostile_unclosed_script_tags", [] { return unclosed_script_tags_page(2 * MEGABYTE); }, "-"},
+    {"hostile_unterminated_signatures", [] { return unterminated_signatures_page(2 * MEGABYTE); }, "-"},
+    {"hostile_near_miss_markers", [] { return near_miss_markers_page(2 * MEGABYTE); }, "-"},
+};
+
+const bool REGISTERED = [] {
+  for (const PageCase& page : PAGES) {
+    benchmark::RegisterBenchmark((std::string("BM_Classify/") + page.name).c_str(), BM_Classify,
+                                 page.make_page, page.expected)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "discovery/profile_lookup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "profile_pages.h"
+#include "support/test_site.h"
+
+namespace pellmoor::discovery {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::SiteRequest;
+using test_support::SiteResponse;
+using test_support::TestSite;
+using ::testing::ElementsAre;
+using Clock = std::chrono::steady_clock;
+
+SiteResponse html(std::string body, int status = 200) {
+  SiteResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  return response;
+}
+
+// The profile page of `username` with `address` in the bio.
+SiteResponse profile(const std::string& address, const std::string& username = "jane") {
+  return html(test_pages::profile_page("\"mail " + address + "\"", username));
+}
+
+std::vector<std::string> paths(const std::vector<SiteRequest>& requests) {
+  std::vector<std::string> result;
+  for (const SiteRequest& request : requests) result.push_back(request.path);
+  return result;
+}
+
+// Lookups against the test site, with short waits.
+LookupSettings settings_for(const TestSite& site) {
+  LookupSettings settings;
+  settings.profile_url_prefix = site.url("/@");
+  settings.retry_wait = 50ms;
+  settings.request = {.connect_timeout = 2s, .read_timeout = 500ms};
+  settings.http.ca_bundle = site.ca_bundle();
+  return settings;
+}
+
+class ProfileLookupTest : public ::testing::Test {
+ protected:
+  std::string attempt(const std::string& path) {
+    return _fetch_single_attempt(site.url(path), session, settings);
+  }
+  std::string lookup(const std::string& path) {
+    return extract_email_from_tiktok(site.url(path), &session, settings);
+  }
+
+  TestSite site;
+  LookupSettings settings = settings_for(site);
+  platform::HttpSession session{settings.http};
+};
+
+TEST_F(ProfileLookupTest, AFinalUrlOnTheProfileIsFetchedOnce) {
+  // The canonical URL, and with a query, trailing slashes, both, or a
+  // fragment: the path served, then where the link redirects.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/@jane", "/@jane"},   {"/@ann", "/@ann?lang=en"},
+      {"/@bob/", "/@bob/"},   {"/@cy//", "/@cy//?is_from_webapp=1&sender_device=pc"},
+      {"/@dee", "/@dee#bio"},
+  };
+  for (const auto& [path, final_url] : cases) {
+    const std::string username = path.substr(2, path.find('/', 1) - 2);
+    site.on("/link", SiteResponse::redirect(site.url(final_url)));
+    site.on(path, profile(username + "@mail.co", username));
+    const std::size_t before = site.requests().size();
+    EXPECT_EQ(attempt("/link"), username + "@mail.co");
+    const std::vector<std::string> fetched = paths(site.requests());
+    EXPECT_THAT(std::vector(fetched.begin() + static_cast<std::ptrdiff_t>(before), fetched.end()),
+                ElementsAre("/link", path));
+  }
+}
+
+TEST_F(ProfileLookupTest, AnyOtherFinalUrlLeadsToTheProfilePage) {
+  site.on("/link", SiteResponse::redirect(site.url("/@jane/video/7301?lang=en")));
+  site.on("/@jane/video/7301", profile("video@mail.co"));
+  site.on("/@jane", profile("jane@mail.co"));
+  EXPECT_EQ(attempt("/link"), "jane@mail.co");
+
+  // Another host of the same site: the profile URL is on the prefix's host.
+  const std::string port_and_path = site.url("/@jane").substr(std::string_view("https://127.0.0.1").size());
+  site.on("/elsewhere", SiteResponse::redirect("https://localhost" + port_and_path));
+  EXPECT_EQ(attempt("/elsewhere"), "jane@mail.co");
+
+  EXPECT_THAT(paths(site.requests()),
+              ElementsAre("/link", "/@jane/video/7301", "/@jane", "/elsewhere", "/@jane", "/@jane"));
+}
+
+TEST_F(ProfileLookupTest, SendsThePhoneBrowserHeadersWithEveryFetch) {
+  site.on("/link", SiteResponse::redirect(site.url("/@jane/video/1")));
+  site.on("/@jane/video/1", html("video"));
+  site.on("/@jane", profile("jane@mail.co"));
+  attempt("/link");
+  const auto requests = site.requests();
+  ASSERT_EQ(requests.size(), 3U);
+  for (const SiteRequest& request : requests) {
+    EXPECT_EQ(
+        request.header("User-Agent"),
+        "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+        "Version/17.4.1 Mobile/15E148 Safari/604.1");
+    EXPECT_EQ(request.header("Accept"), "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    EXPECT_EQ(request.header("Accept-Language"), "en-US,en;q=0.9");
+    for (const char* name : {"User-Agent", "Accept", "Accept-Language"})
+      EXPECT_EQ(request.header_count(name), 1U);
+  }
+}
+
+TEST_F(ProfileLookupTest, RefusedStatusesAndUrlsWithoutAUsernameReturnErrorFetching) {
+  site.on("/gone", html("not here", 404));
+  EXPECT_EQ(attempt("/gone"), ERROR_FETCHING);
+
+  site.on("/link", SiteResponse::redirect(site.url("/@jane/video/1")));
+  site.on("/@jane/video/1", profile("video@mail.co"));
+  site.on("/@jane", html("busy", 503));
+  EXPECT_EQ(attempt("/link"), ERROR_FETCHING);
+
+  // "@" without a handle character after it, and no "@" at all.
+  site.on("/@/home", profile("home@mail.co"));
+  EXPECT_EQ(attempt("/@/home"), ERROR_FETCHING);
+  site.on("/login", profile("login@mail.co"));
+  EXPECT_EQ(attempt("/login"), ERROR_FETCHING);
+  EXPECT_THAT(paths(site.requests()),
+              ElementsAre("/gone", "/link", "/@jane/video/1", "/@jane", "/@/home", "/login"));
+}
+
+TEST_F(ProfileLookupTest, TransportFailuresAndBadPageDataAreErrors) {
+  site.on("/@jane", [](const SiteRequest&) {
+    SiteResponse response = profile("jane@mail.co");
+    response.delay = 3s;  // past the read time-out; the site cuts it short when it stops
+    return response;
+  });
+  EXPECT_THROW(attempt("/@jane"), platform::TransportError);
+  EXPECT_THROW(_fetch_single_attempt("ftp://127.0.0.1/@jane", session, settings), platform::TransportError);
+
+  site.on("/@ann", html(test_pages::page("", test_pages::embedded_data("[]"))));
+  EXPECT_THROW(attempt("/@ann"), platform::PageDataError);
+}
+
+TEST_F(ProfileLookupTest, CookiesReachTheProfileFetchAndTheRetry) {
+  site.on("/link", [this](const SiteRequest&) {
+    SiteResponse response = SiteResponse::redirect(site.url("/@jane/video/1"));
+    response.headers.emplace_back("Set-Cookie", "ttwid=abc; Path=/; Secure");
+    return response;
+  });
+  site.on("/@jane/video/1", html("video"));
+  site.on("/@jane", html("busy", 503));
+  EXPECT_EQ(lookup("/link"), ERROR_FETCHING);
+
+  const auto requests = site.requests();
+  ASSERT_THAT(paths(requests),
+              ElementsAre("/link", "/@jane/video/1", "/@jane", "/link", "/@jane/video/1", "/@jane"));
+  EXPECT_EQ(requests[0].header("Cookie"), std::nullopt);
+  for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].header("Cookie"), "ttwid=abc") << i;
+}
+
+TEST_F(ProfileLookupTest, TwoFailedAttemptsWaitOnceThenGiveErrorFetching) {
+  settings.retry_wait = 200ms;
+  std::mutex mutex;
+  std::vector<Clock::time_point> arrivals;
+  site.on("/@jane", [&](const SiteRequest&) {
+    const std::lock_guard lock(mutex);
+    arrivals.push_back(Clock::now());
+    return html("not here", 404);
+  });
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(lookup("/@jane"), ERROR_FETCHING);
+  const auto elapsed = Clock::now() - start;
+
+  const std::lock_guard lock(mutex);
+  ASSERT_EQ(arrivals.size(), 2U);
+  EXPECT_GE(arrivals[1] - arrivals[0], 200ms);
+  EXPECT_LT(elapsed, 400ms) << "one wait, not two";
+}
+
+TEST_F(ProfileLookupTest, AFailedOrThrowingAttemptIsRetried) {
+  SiteResponse late = profile("late@mail.co");
+  late.delay = 3s;
+  const std::vector<std::pair<std::string, SiteResponse>> first_responses = {
+      {"refused status", html("busy", 500)},
+      {"firewall page", html(test_pages::page("", "SlardarWAF"))},
+      {"bad page data", html(test_pages::page("", test_pages::embedded_data("[]")))},
+      {"read time-out", late},
+  };
+  for (std::size_t i = 0; i < first_responses.size(); ++i) {
+    const auto& [name, first_response] = first_responses[i];
+    const std::string username = "user" + std::to_string(i);
+    site.on("/@" + username,
+            [first = first_response, later = profile("jane@mail.co", username),
+             calls = std::make_shared<int>(0)](const SiteRequest&) { return ++*calls == 1 ? first : later; });
+    EXPECT_EQ(lookup("/@" + username), "jane@mail.co") << name;
+  }
+  EXPECT_EQ(site.requests().size(), 2 * first_responses.size());
+}
+
+TEST_F(ProfileLookupTest, ADefiniteResultEndsTheLookupWithoutWaiting) {
+  settings.retry_wait = 5s;
+  site.on("/@jane", profile("jane@mail.co"));
+  site.on("/@ann", html(test_pages::profile_page("\"no address\"")));
+  site.on("/@bob", html(test_pages::page("", R"(<b data-e2e="share-list-blocked-login-button">)")));
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(lookup("/@jane"), "jane@mail.co");
+  EXPECT_EQ(lookup("/@ann"), NO_EMAIL_FOUND);
+  EXPECT_EQ(lookup("/@bob"), NEED_LOG_IN);
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_THAT(paths(site.requests()), ElementsAre("/@jane", "/@ann", "/@bob"));
+}
+
+TEST_F(ProfileLookupTest, WithoutASessionTheLookupOpensItsOwn) {
+  site.on("/@jane", profile("jane@mail.co"));
+  EXPECT_EQ(extract_email_from_tiktok(site.url("/@jane"), nullptr, settings), "jane@mail.co");
+  // A link the client cannot fetch at all still gets a result.
+  EXPECT_EQ(extract_email_from_tiktok("ftp://127.0.0.1/@jane", nullptr, settings), ERROR_FETCHING);
+  EXPECT_EQ(extract_email_from_tiktok("", nullptr, settings), ERROR_FETCHING);
+}
+
+}  // namespace
+}  // namespace pellmoor::discovery
