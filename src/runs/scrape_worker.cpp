@@ -39,9 +39,9 @@ bool needs_lookup(const creator_list::CreatorTable& table, const std::vector<std
 }
 
 void count_result(RunProgress& progress, std::string_view result) {
-  if (result == std::string_view("-")) {
+  if (result == discovery::NO_EMAIL_FOUND) {
     ++progress.no_email;
-  } else if (result == std::string_view("Need Log In")) {
+  } else if (result == discovery::NEED_LOG_IN) {
     ++progress.need_log_in;
   } else if (result.starts_with("Error")) {
     ++progress.errors;
@@ -80,6 +80,12 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
   std::int64_t lookups_done = 0;
   log.progress(progress, started);
   platform::HttpSession session(settings.http);
+  const ProfileLookup lookup =
+      settings.lookup
+          ? settings.lookup
+          : [&settings](std::string_view link, platform::HttpSession& run_session) {
+              return discovery::extract_email_from_tiktok(link, &run_session, settings.profile_lookup);
+            };
 
   RunOutcome outcome = RunOutcome::finished;
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
@@ -99,7 +105,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       const Clock::time_point lookup_started = Clock::now();
       log.line(row_label(row_number) + "Scraping " +
                std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
-      row[table.email_index] = settings.lookup(link, session);
+      row[table.email_index] = lookup(link, session);
       creator_list::save_creator_csv(request.csv_path, table.header, table.rows);
       log.line(" -> Result saved: " + row[table.email_index]);
       count_result(progress, row[table.email_index]);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "discovery/profile_lookup.h"
 #include "platform/http_session.h"
 #include "platform/ui_message.h"
 #include "runs/run_start.h"
@@ -19,7 +20,10 @@ using ProfileLookup = std::function<std::string(std::string_view link, platform:
 struct ScrapeSettings {
   // After every lookup, so page fetches stay spaced out.
   std::chrono::milliseconds row_pause{1500};
+  // The run's one HTTP session, and how the profile page lookup uses it.
   platform::HttpSettings http;
+  discovery::LookupSettings profile_lookup;
+  // Takes the place of the profile page lookup when set (tests).
   ProfileLookup lookup;
 };
 

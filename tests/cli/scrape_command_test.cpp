@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,42 @@ TEST_F(ScrapeCommandTest, RefusedStartsAndUsageErrorsExitWithTwo) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, item.error);
   }
+}
+
+// Ctrl-C acts as Stop: the row in progress completes and is saved. The links
+// point at a closed local port, so each lookup fails at once and retries.
+TEST_F(ScrapeCommandTest, InterruptStopsAfterTheRowInProgress) {
+  const std::string list =
+      directory_.write("closed.csv", "Link\nhttp://127.0.0.1:1/@a\nhttp://127.0.0.1:1/@b\n").string();
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    std::vector<std::string> args{PELLMOOR_CLI, "scrape", list};
+    execv(PELLMOOR_CLI, argv_of(args).data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string output;
+  char buffer[4096];
+  while (output.find("Row 2: Scraping") == std::string::npos) {
+    const ssize_t count = read(out[0], buffer, sizeof buffer);
+    ASSERT_GT(count, 0) << output;
+    output.append(buffer, count);
+  }
+  kill(child, SIGINT);
+  output += read_all(out[0]);
+  close(out[0]);
+  EXPECT_EQ(exit_status(child), 0);
+  EXPECT_EQ(output,
+            "[*] Scraping CSV rows 2 through 3...\n"
+            "Row 2: Scraping http://127.0.0.1:1/@a...\n"
+            "[*] Stopping scraper... Finishing current row.\n"
+            " -> Result saved: Error Fetching\n"
+            "[*] Scraping stopped.\n"
+            "\n[\u2714] Finished processing the selected CSV rows!\n");
 }
 
 }  // namespace

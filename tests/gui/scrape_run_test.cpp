@@ -10,8 +10,10 @@
 #include <limits>
 #include <thread>
 
+#include "discovery/profile_pages.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
+#include "support/test_site.h"
 
 using pellmoor::scraper::ActivityLogBox;
 using pellmoor::scraper::HarlowgateApp;
@@ -166,6 +168,47 @@ class ScrapeRunTest : public QObject {
     QVERIFY(line->text().startsWith(
         "Row 5 of 5 \u00B7 2 emails \u00B7 1 need log in \u00B7 0 errors \u00B7 done in "));
     QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  void progress_of_a_run_against_the_local_site() {
+    using pellmoor::discovery::test_pages::page;
+    using pellmoor::discovery::test_pages::profile_page;
+    pellmoor::test_support::TestSite site;
+    const auto html = [](std::string body, int status) {
+      pellmoor::test_support::SiteResponse response;
+      response.status = status;
+      response.body = std::move(body);
+      return response;
+    };
+    site.on("/@mira", html(profile_page(R"("mira (at) studio (dot) io")", "mira"), 200));
+    site.on("/@kim", html(profile_page(R"("no address here")", "kim"), 200));
+    site.on("/@lee", html(page("", "<a data-e2e='share-list-blocked-login-button'>"), 200));
+    site.on("/@gone", html("gone", 404));
+    HarlowgateOptions options;
+    options.pump_interval = std::chrono::milliseconds(5);
+    options.update_check_delay = std::chrono::hours(24);
+    options.choose_csv_file = [this](QWidget*) { return choice_; };
+    options.scrape.row_pause = std::chrono::milliseconds(1);
+    options.scrape.http.ca_bundle = site.ca_bundle();
+    options.scrape.profile_lookup.profile_url_prefix = site.url("/@");
+    options.scrape.profile_lookup.retry_wait = std::chrono::milliseconds(10);
+    HarlowgateApp window(std::move(options));
+    window.show();
+
+    QByteArray content = "Link\n";
+    for (const char* name : {"mira", "kim", "lee", "gone"})
+      content += QByteArray::fromStdString(site.url("/@") + name) + "\n";
+    choose(window, write_file("site.csv", content));
+    QTest::mouseClick(field<QPushButton>(window, "start_btn"), Qt::LeftButton);
+    QTRY_COMPARE(field<QLabel>(window, "status_label")->text(), "READY");
+    auto* line = field<QLabel>(window, "progress_label");
+    QVERIFY2(line->text().startsWith(
+                 "Row 4 of 4 \u00B7 1 email \u00B7 1 need log in \u00B7 1 error \u00B7 done in "),
+             qPrintable(line->text()));
+    QVERIFY(line->isVisible());
+    QCOMPARE(field<QProgressBar>(window, "progress_bar")->value(),
+             field<QProgressBar>(window, "progress_bar")->maximum());
+    QVERIFY(log_text(window).contains(" -> Result saved: mira@studio.io\n"));
   }
 
   void estimate_appears_after_two_lookups_and_skips_skipped_rows() {

@@ -7,8 +7,11 @@
 
 #include "app_version/app_version.h"
 #include "creator_list/creator_csv.h"
+#include "discovery/profile_pages.h"
+#include "platform/unicode.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
+#include "support/test_site.h"
 
 namespace pellmoor::runs {
 namespace {
@@ -24,6 +27,12 @@ using Lines = std::vector<std::string>;
 
 const std::string PREFIX(app_version::PROFILE_URL_PREFIX);
 const std::string FINISHED = "\n[\u2714] Finished processing the selected CSV rows!";
+
+ScrapeSettings quick_settings() {
+  ScrapeSettings settings;
+  settings.row_pause = std::chrono::milliseconds(1);
+  return settings;
+}
 
 class ScrapeWorkerTest : public ::testing::Test {
  protected:
@@ -73,7 +82,7 @@ class ScrapeWorkerTest : public ::testing::Test {
   TemporaryDirectory directory_;
   ScopedEnvironment environment_;
   std::filesystem::path csv_;
-  ScrapeSettings settings_{std::chrono::milliseconds(1), {}, {}};
+  ScrapeSettings settings_ = quick_settings();
   std::atomic<bool> is_running_{false};
   RunOutcome outcome_ = RunOutcome::failed;
   std::vector<std::string> looked_up_;
@@ -260,6 +269,54 @@ TEST_F(ScrapeWorkerTest, FailedSaveEndsTheRunAtThatRow) {
               StartsWith("\n[Error during CSV scraping] IoError: IoError(2, 'No such file or directory')"
                          "\nDetails: "));
   EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
+}
+
+// The whole road against the local HTTPS site: real page fetches, one session
+// for the run, results of every kind, and a second run that resumes.
+TEST_F(ScrapeWorkerTest, EndToEndAgainstTheLocalSite) {
+  using discovery::test_pages::page;
+  using discovery::test_pages::profile_page;
+  test_support::TestSite site;
+  const auto html = [](std::string body, int status = 200) {
+    test_support::SiteResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    return response;
+  };
+  site.on("/@mira", html(profile_page(R"("Collabs: mira [at] studio [dot] io")", "mira")));
+  site.on("/@kim", html(profile_page(R"("just vibes")", "kim")));
+  site.on("/@lee", html(page("", R"(<a data-e2e="share-list-blocked-login-button">Log in</a>)")));
+  site.on("/@gone", html("not here", 404));
+  settings_.http.ca_bundle = site.ca_bundle();
+  settings_.profile_lookup.profile_url_prefix = site.url("/@");
+  settings_.profile_lookup.retry_wait = std::chrono::milliseconds(20);
+  settings_.profile_lookup.request = {.connect_timeout = std::chrono::seconds(2),
+                                      .read_timeout = std::chrono::seconds(2)};
+
+  std::string content = "Username,Link\n";
+  for (const char* name : {"mira", "kim", "lee", "gone"})
+    content += std::string(name) + "," + site.url("/@") + name + "\n";
+  csv_ = directory_.write("creators.csv", content + "nolink,\n");
+  const Lines first = run(2, std::nullopt);
+  EXPECT_EQ(outcome_, RunOutcome::finished);
+  EXPECT_THAT(stored_results(), ElementsAre("mira@studio.io", "-", "Need Log In", "Error Fetching", ""));
+  EXPECT_EQ(first[2], " -> Result saved: mira@studio.io");
+  EXPECT_EQ(first[9], "Row 6: No profile URL; skipping.");
+  EXPECT_EQ(progress_.back().errors, 1);
+
+  // The second run looks up only the row whose result begins with "Error".
+  site.on("/@gone", html(profile_page(R"("back: gone@mail.co")", "gone")));
+  const std::size_t requests_before = site.requests().size();
+  const Lines second = run(2, std::nullopt);
+  EXPECT_THAT(
+      second,
+      ElementsAre(
+          "[*] Scraping CSV rows 2 through 6...", "Row 2: Already processed (mira@studio.io), skipping.",
+          "Row 3: Already processed (-), skipping.", "Row 4: Already processed (Need Log In), skipping.",
+          "Row 5: Scraping " + std::string(platform::code_point_prefix(site.url("/@gone"), 45)) + "...",
+          " -> Result saved: gone@mail.co", "Row 6: No profile URL; skipping.", FINISHED));
+  EXPECT_EQ(site.requests().size(), requests_before + 1);
+  EXPECT_THAT(stored_results(), ElementsAre("mira@studio.io", "-", "Need Log In", "gone@mail.co", ""));
 }
 
 }  // namespace
