@@ -12,7 +12,7 @@
 
 namespace {
 
-using pellmoor::creator_list::format_csv;
+using pellmoor::creator_list::CsvDocument;
 using pellmoor::creator_list::load_creator_csv;
 using pellmoor::creator_list::save_creator_csv;
 
@@ -54,7 +54,8 @@ void BM_FormatCreatorCsv(benchmark::State& state) {
   const auto rows = pellmoor::bench::creator_rows(static_cast<std::size_t>(state.range(0)));
   std::size_t size = 0;
   for (auto _ : state) {
-    const std::string bytes = format_csv(header, rows);
+    const CsvDocument document(header, rows);
+    const std::string& bytes = document.text();
     size = bytes.size();
     benchmark::DoNotOptimize(bytes.data());
   }

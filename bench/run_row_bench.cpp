@@ -20,10 +20,14 @@ void BM_RunRowOverhead(benchmark::State& state) {
   const std::vector<std::string> header = pellmoor::bench::creator_header();
   std::vector<std::vector<std::string>> rows = pellmoor::bench::creator_rows(row_count);
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "pellmoor-run-row-bench.csv";
+  // As the worker does: the document is formatted once, then kept current row by row.
+  pellmoor::creator_list::CsvDocument document(header, rows);
   std::size_t row = 0;
   for (auto _ : state) {
-    rows[row % row_count][13] = pellmoor::discovery::classify_profile_page(page, "creator");
-    pellmoor::creator_list::save_creator_csv(file, header, rows);
+    auto& changed = rows[row % row_count];
+    changed[13] = pellmoor::discovery::classify_profile_page(page, "creator");
+    document.replace_row(row % row_count, changed);
+    pellmoor::creator_list::save_creator_csv(file, document);
     ++row;
   }
   std::filesystem::remove(file);

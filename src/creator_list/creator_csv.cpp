@@ -121,14 +121,17 @@ CreatorTable load_creator_csv(const std::filesystem::path& path) {
 
 void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,
                       const std::vector<std::vector<std::string>>& rows) {
+  save_creator_csv(path, CsvDocument(header, rows));
+}
+
+void save_creator_csv(const std::filesystem::path& path, const CsvDocument& document) {
   platform::within_operation("save_creator_csv", [&] {
     std::error_code error;
     const std::filesystem::path target = std::filesystem::absolute(path, error);
     if (error) throw platform::IoError(error.value(), platform::path_text(path));
-    const std::string bytes = format_csv(header, rows);
     // In the target's own directory, so the rename never crosses file systems.
     platform::TemporaryFile file(target.parent_path(), TEMPORARY_FILE_PREFIX, ".csv");
-    file.write(bytes);
+    file.write(document.text());
     file.replace(target);
   });
 }

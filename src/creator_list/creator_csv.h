@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "creator_list/csv_writer.h"
+
 namespace pellmoor::creator_list {
 
 // Names of the columns that a load adds when the file lacks them.
@@ -56,5 +58,7 @@ CreatorTable load_creator_csv(const std::filesystem::path& path);
 // owner may read and write it, whatever the replaced file allowed.
 void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,
                       const std::vector<std::vector<std::string>>& rows);
+// The same for a document that the caller keeps current between saves.
+void save_creator_csv(const std::filesystem::path& path, const CsvDocument& document);
 
 }  // namespace pellmoor::creator_list

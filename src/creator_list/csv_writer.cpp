@@ -55,16 +55,30 @@ void append_record(std::string& out, const std::vector<std::string>& fields) {
 
 }  // namespace
 
-std::string format_csv(const std::vector<std::string>& header,
-                       const std::vector<std::vector<std::string>>& rows) {
+CsvDocument::CsvDocument(const std::vector<std::string>& header,
+                         const std::vector<std::vector<std::string>>& rows) {
   std::size_t size = UTF8_BOM.size() + record_size(header);
   for (const auto& row : rows) size += record_size(row);
-  std::string out;
-  out.reserve(size);
-  out += UTF8_BOM;
-  append_record(out, header);
-  for (const auto& row : rows) append_record(out, row);
-  return out;
+  text_.reserve(size);
+  text_ += UTF8_BOM;
+  append_record(text_, header);
+  row_starts_.reserve(rows.size() + 1);
+  for (const auto& row : rows) {
+    row_starts_.push_back(text_.size());
+    append_record(text_, row);
+  }
+  row_starts_.push_back(text_.size());
+}
+
+void CsvDocument::replace_row(std::size_t index, const std::vector<std::string>& row) {
+  std::string record;
+  record.reserve(record_size(row));
+  append_record(record, row);
+  const std::size_t start = row_starts_.at(index);
+  const std::size_t old_size = row_starts_[index + 1] - start;
+  text_.replace(start, old_size, record);
+  for (std::size_t i = index + 1; i < row_starts_.size(); ++i)
+    row_starts_[i] = row_starts_[i] - old_size + record.size();
 }
 
 }  // namespace pellmoor::creator_list

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,21 @@ namespace pellmoor::creator_list {
 // comma, a double quote, a CR or an LF, with inner quotes doubled; every other
 // field is written bare, spaces included, except a record of one empty field,
 // which is written as "" so that it does not read back as a blank line.
-std::string format_csv(const std::vector<std::string>& header,
-                       const std::vector<std::vector<std::string>>& rows);
+//
+// The text is kept current one row at a time: a run saves after every lookup,
+// and writing the whole text again costs far less than formatting it again.
+class CsvDocument {
+ public:
+  CsvDocument(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
+
+  const std::string& text() const noexcept { return text_; }
+
+  // Formats `row` anew in place of row `index` (from 0, after the header).
+  void replace_row(std::size_t index, const std::vector<std::string>& row);
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> row_starts_;  // where each row begins; the last entry is the text's end
+};
 
 }  // namespace pellmoor::creator_list

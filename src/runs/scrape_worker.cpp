@@ -1,6 +1,7 @@
 #include "runs/scrape_worker.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -87,6 +88,8 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
               return discovery::extract_email_from_tiktok(link, &run_session, settings.profile_lookup);
             };
 
+  // Formatted at the first save only, so a run that skips every row never pays for it.
+  std::optional<creator_list::CsvDocument> document;
   RunOutcome outcome = RunOutcome::finished;
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
     if (!is_running.load()) {
@@ -106,7 +109,12 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       log.line(row_label(row_number) + "Scraping " +
                std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
       row[table.email_index] = lookup(link, session);
-      creator_list::save_creator_csv(request.csv_path, table.header, table.rows);
+      if (document) {
+        document->replace_row(static_cast<std::size_t>(row_number - FIRST_CREATOR_ROW), row);
+      } else {
+        document.emplace(table.header, table.rows);
+      }
+      creator_list::save_creator_csv(request.csv_path, *document);
       log.line(" -> Result saved: " + row[table.email_index]);
       count_result(progress, row[table.email_index]);
       std::this_thread::sleep_for(settings.row_pause);

@@ -224,6 +224,23 @@ TEST(CreatorCsvTest, WriterQuotesOnlyCommasQuotesAndLineBreaks) {
             "\r\n");
 }
 
+// A document kept current row by row holds the same bytes as one formatted anew.
+TEST(CreatorCsvTest, ReplacedRowsGiveTheSameBytesAsAFreshDocument) {
+  const std::vector<std::string> header{"Link", "Email Scraping"};
+  Rows rows{{"https://x.test/@a", ""}, {"https://x.test/@b", ""}, {"https://x.test/@c", "old"}};
+  CsvDocument document(header, rows);
+  const std::pair<std::size_t, std::string> changes[] = {
+      {1, "b@mail.co"}, {0, "Error Fetching"}, {2, ""}, {1, "quote \" and, comma"}, {0, "-"}};
+  for (const auto& [index, result] : changes) {
+    rows[index][1] = result;
+    document.replace_row(index, rows[index]);
+    EXPECT_EQ(document.text(), CsvDocument(header, rows).text());
+  }
+  const TemporaryDirectory directory;
+  save_creator_csv(directory.path() / "list.csv", document);
+  EXPECT_EQ(load_creator_csv(directory.path() / "list.csv").rows, rows);
+}
+
 TEST(CreatorCsvTest, LoadSaveLoadGivesTheSameTable) {
   const TemporaryDirectory directory;
   const std::filesystem::path file =
