@@ -6,7 +6,13 @@ include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 
+# Stops the configuration; the failed checks in ARGN are forgotten, so that
+# they run again once the runtime libraries are installed.
 function(pellmoor_missing_flags what flags)
+  foreach(check IN LISTS ARGN)
+    unset(${check} CACHE)
+  endforeach()
+  string(REPLACE ";" " " flags "${flags}")
   message(FATAL_ERROR "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} (${CMAKE_CXX_COMPILER}) "
     "cannot build with ${what} (${flags}): install its runtime libraries or choose another compiler "
     "with -DCMAKE_CXX_COMPILER=...")
@@ -21,7 +27,7 @@ function(pellmoor_require_flags result_var what)
   check_cxx_compiler_flag("${flags}" ${result_var}_COMPILES)
   check_linker_flag(CXX "${flags}" ${result_var}_LINKS)
   if(NOT ${result_var}_COMPILES OR NOT ${result_var}_LINKS)
-    pellmoor_missing_flags("${what}" "${flags}")
+    pellmoor_missing_flags("${what}" "${flags}" ${result_var}_COMPILES ${result_var}_LINKS)
   endif()
 endfunction()
 
@@ -49,7 +55,7 @@ if(PELLMOOR_BUILD_FUZZ)
   ]] PELLMOOR_FUZZER_LINKS)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   if(NOT PELLMOOR_FUZZER_LINKS)
-    pellmoor_missing_flags("libFuzzer" "-fsanitize=fuzzer")
+    pellmoor_missing_flags("libFuzzer" "-fsanitize=fuzzer" PELLMOOR_FUZZER_LINKS)
   endif()
   # Coverage for the fuzzer in every object; only the fuzz targets link its main.
   target_compile_options(pellmoor_settings INTERFACE -fsanitize=fuzzer-no-link)
