@@ -97,9 +97,17 @@ CreatorTable to_creator_table(CsvRecords records) {
   } else {
     table.link_index = table.header.size();
     table.header.emplace_back(PROFILE_URL_HEADER);
-    for (std::vector<std::string>& row : table.rows) {
-      row.insert(row.begin() + static_cast<std::ptrdiff_t>(table.link_index),
-                 profile_url(row[*username_index]));
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+      std::vector<std::string>& row = table.rows[i];
+      std::string link = profile_url(row[*username_index]);
+      // The prefix can take a name that was within the limit past it, and the
+      // saved file would then never load again.
+      if (platform::code_point_length(link) > CsvReader::FIELD_LIMIT) {
+        throw platform::CsvSyntaxError("field larger than field limit (" +
+                                       std::to_string(CsvReader::FIELD_LIMIT) +
+                                       ") in the Profile_URL built for row " + std::to_string(i + 2));
+      }
+      row.insert(row.begin() + static_cast<std::ptrdiff_t>(table.link_index), std::move(link));
     }
   }
   if (email_index) {

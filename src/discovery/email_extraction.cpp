@@ -66,14 +66,18 @@ CandidateScan first_acceptable(std::string_view text, Finder find) {
 
 }  // namespace
 
-std::optional<std::string> clean_and_extract_email(std::string_view text) {
-  if (text.empty()) return std::nullopt;
+std::string clean_email_text(std::string_view text) {
   std::string cleaned = undo_backslash_escapes(platform::nfkc(platform::decode_html_references(text)));
   replace_at_words(cleaned);
   replace_dot_words(cleaned);
   tighten_at_signs(cleaned);
   tighten_full_stops(cleaned);
-  cleaned = blank_service_links(cleaned);
+  return blank_service_links(cleaned);
+}
+
+std::optional<std::string> clean_and_extract_email(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const std::string cleaned = clean_email_text(text);
 
   CandidateScan full = first_acceptable(cleaned, find_email);
   // A bare provider address is a fallback only for texts without any full one,

@@ -16,4 +16,7 @@ namespace pellmoor::discovery {
 // text, and takes time linear in its length.
 std::optional<std::string> clean_and_extract_email(std::string_view text);
 
+// The text with those disguises undone: what clean_and_extract_email searches.
+std::string clean_email_text(std::string_view text);
+
 }  // namespace pellmoor::discovery

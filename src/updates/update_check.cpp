@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 // can end inside a character; the log gets a short line of valid text.
 constexpr std::size_t MAX_DETAIL_CODE_POINTS = 300;
 
-std::string parser_message(const Json::parse_error& error) {
+std::string parser_message(const Json::exception& error) {
   const std::string message = platform::decode_body(error.what(), "text/plain; charset=utf-8");
   const std::string_view kept = platform::code_point_prefix(message, MAX_DETAIL_CODE_POINTS);
   return kept.size() == message.size() ? message : std::string(kept) + "\u2026";
@@ -38,7 +38,8 @@ Json parse_manifest(std::string_view body) {
   };
   try {
     return Json::parse(body.begin(), body.end(), limit_depth);
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {
+    // Broken syntax, and also a number beyond the range of a double ("1e999").
     throw platform::DecodingError(parser_message(error));
   }
 }

@@ -10,6 +10,7 @@
 #include "app_version/app_version.h"
 #include "creator_list/csv_reader.h"
 #include "platform/errors.h"
+#include "platform/unicode.h"
 #include "support/temporary_directory.h"
 
 namespace pellmoor::creator_list {
@@ -157,6 +158,24 @@ TEST(CreatorCsvTest, ReadingFailuresHaveTheirKinds) {
     EXPECT_THAT(error.what(), HasSubstr("gone.csv"));
   }
   EXPECT_THROW(load_creator_csv(directory.path()), platform::IoError);
+}
+
+// A built link is longer than its name: past the limit it would be saved into
+// a file that no load could read again.
+TEST(CreatorCsvTest, LinkBuiltPastTheFieldLimitFailsTheLoad) {
+  const std::string longest_name(CsvReader::FIELD_LIMIT - platform::code_point_length(PREFIX), 'a');
+  const TemporaryDirectory directory;
+  const std::filesystem::path file = directory.write("creators.csv", "Username\nok\n@" + longest_name + "\n");
+  const CreatorTable table = load_creator_csv(file);
+  save_creator_csv(file, table.header, table.rows);
+  EXPECT_EQ(load_creator_csv(file), table);
+
+  try {
+    load_text("Username\nok\n" + longest_name + "a\n");
+    FAIL() << "no error";
+  } catch (const platform::CsvSyntaxError& error) {
+    EXPECT_STREQ(error.what(), "field larger than field limit (131072) in the Profile_URL built for row 3");
+  }
 }
 
 TEST(CreatorCsvTest, ExportedFileIsRewrittenWithBomCrLfAndQuotesOnlyWhereNeeded) {

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <thread>
@@ -108,10 +110,15 @@ TEST(SaveFaultTest, WriteThatFailsMidwayLeavesTheTargetAndNoTemporaryFile) {
 TEST(SaveFaultTest, KilledSavesLeaveOneWholeTable) {
   const TemporaryDirectory directory;
   const std::filesystem::path target = directory.path() / "creators.csv";
-  save_creator_csv(target, HEADER, generation_rows(0));
+  // The kills must land within a few saves, which sanitizers and a busy machine make many times slower.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_in_child([&] { return save_error_number(target, generation_rows(0)); }), 0);
+  const auto one_save =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delay_us(0, 15000);
+  std::uniform_int_distribution<std::int64_t> delay_us(0,
+                                                       std::max<std::int64_t>(15000, 4 * one_save.count()));
   bool saw_a_new_generation = false;
   for (int round = 0; round < 40; ++round) {
     const pid_t child = fork();

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "app_version/app_version.h"
 #include "creator_list/creator_csv.h"
@@ -212,6 +214,67 @@ TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
                                           ? platform::RunProgress::Phase::stopped
                                           : platform::RunProgress::Phase::finished);
   }
+}
+
+// As in the window: the worker on its own thread, the window draining the
+// queue as it fills, and Stop pressed from a third thread mid-run.
+TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStopIsPressed) {
+  constexpr int ROWS = 20;
+  constexpr int STOP_DURING = 3;  // the lookup that waits for Stop
+  std::string content = "Username\n";
+  std::map<std::string, std::string> results;
+  for (int i = 0; i < ROWS; ++i) {
+    content += "u" + std::to_string(i) + "\n";
+    results["u" + std::to_string(i)] = "-";
+  }
+  csv_ = directory_.write("creators.csv", content);
+  answer_with(results);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::atomic<int> lookups{0};
+  on_lookup_ = [&](std::string_view) {
+    if (++lookups != STOP_DURING) return;
+    while (is_running_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  };
+
+  is_running_ = true;
+  platform::UiQueue queue;
+  std::thread worker([&] { outcome_ = process_csv({csv_, 2, std::nullopt}, is_running_, queue, settings_); });
+  std::thread stop_button([&] {
+    while (lookups.load() < STOP_DURING && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    is_running_ = false;
+  });
+  Lines lines;
+  int finished = 0;
+  std::thread window([&] {
+    while (finished == 0 && std::chrono::steady_clock::now() < deadline) {
+      if (auto message = queue.try_take()) {
+        if (message->action == platform::ACTION_SCRAPE_FINISHED) ++finished;
+        if (message->action == platform::ACTION_LOG) lines.push_back(std::get<std::string>(message->value));
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  worker.join();
+  stop_button.join();
+  window.join();
+  while (auto late = queue.try_take()) lines.push_back("after scrape_finished: " + late->action);
+
+  Lines expected = {"[*] Scraping CSV rows 2 through " + std::to_string(ROWS + 1) + "..."};
+  for (int row = 2; row < 2 + STOP_DURING; ++row) {
+    expected.push_back("Row " + std::to_string(row) + ": Scraping " + PREFIX + "u" + std::to_string(row - 2) +
+                       "...");
+    expected.push_back(" -> Result saved: -");
+  }
+  expected.insert(expected.end(), {"[*] Scraping stopped.", FINISHED});
+  EXPECT_THAT(lines, ElementsAreArray(expected));
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(outcome_, RunOutcome::stopped);
+  EXPECT_FALSE(is_running_.load());
+  Lines stored(STOP_DURING, "-");
+  stored.resize(ROWS);
+  EXPECT_THAT(stored_results(), ElementsAreArray(stored));
 }
 
 TEST_F(ScrapeWorkerTest, RangeIsClampedToTheData) {

@@ -143,10 +143,17 @@ TEST_F(UpdateCheckTest, ReportsABodyThatIsNotJsonWithTheParsersMessage) {
   }
 
   // An unclosed string as long as the body: the parser quotes it, the log line stays short.
-  const auto messages = check("\"" + std::string(100'000, 'a'), settings());
+  auto messages = check("\"" + std::string(100'000, 'a'), settings());
   ASSERT_EQ(messages.size(), 1U);
   EXPECT_LT(messages[0].size(), 500U);
   EXPECT_THAT(messages[0], ::testing::EndsWith("\u2026"));
+
+  // A number beyond the range of a double cannot be read either, wherever it stands.
+  messages = check(R"({"version": "1.0.7", "size": 1)" + std::string(100'000, '0') + "}", settings());
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_THAT(messages[0], StartsWith("log: [Update check unavailable] DecodingError: "));
+  EXPECT_THAT(messages[0], ::testing::HasSubstr("number overflow"));
+  EXPECT_LT(messages[0].size(), 500U);
 }
 
 TEST_F(UpdateCheckTest, AcceptsOnlyTheExactLinkForThisSystem) {
