@@ -69,7 +69,8 @@ void check_records_round_trip(std::string_view text) {
   const std::optional<Records> records = read_records(text);
   if (!records || records->empty()) return;
   const Records rows(records->begin() + 1, records->end());
-  const std::string written = creator_list::format_csv(records->front(), rows);
+  const creator_list::CsvDocument document(records->front(), rows);
+  const std::string& written = document.text();
   check(written.starts_with(UTF8_BOM), "a written CSV starts with a byte-order mark");
   check(read_records(std::string_view(written).substr(UTF8_BOM.size())) == records,
         "written records read back unchanged");
