@@ -13,7 +13,7 @@
 
 namespace {
 
-using pellmoor::testing::TemporaryDirectory;
+using pellmoor::test_support::TemporaryDirectory;
 
 struct Captured {
   int status = -1;

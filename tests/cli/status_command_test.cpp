@@ -12,7 +12,7 @@
 
 namespace {
 
-using pellmoor::testing::TemporaryDirectory;
+using pellmoor::test_support::TemporaryDirectory;
 
 struct Outcome {
   int status;

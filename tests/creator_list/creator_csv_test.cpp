@@ -16,8 +16,8 @@
 namespace pellmoor::creator_list {
 namespace {
 
-using pellmoor::testing::file_bytes;
-using pellmoor::testing::TemporaryDirectory;
+using pellmoor::test_support::file_bytes;
+using pellmoor::test_support::TemporaryDirectory;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 using Rows = std::vector<std::vector<std::string>>;

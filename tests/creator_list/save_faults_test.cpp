@@ -23,8 +23,8 @@
 namespace pellmoor::creator_list {
 namespace {
 
-using pellmoor::testing::file_bytes;
-using pellmoor::testing::TemporaryDirectory;
+using pellmoor::test_support::file_bytes;
+using pellmoor::test_support::TemporaryDirectory;
 using ::testing::ElementsAre;
 using Rows = std::vector<std::vector<std::string>>;
 

@@ -12,8 +12,8 @@
 namespace pellmoor::platform {
 namespace {
 
-using pellmoor::testing::file_bytes;
-using pellmoor::testing::TemporaryDirectory;
+using pellmoor::test_support::file_bytes;
+using pellmoor::test_support::TemporaryDirectory;
 using ::testing::MatchesRegex;
 using ::testing::UnorderedElementsAre;
 

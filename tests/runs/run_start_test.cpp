@@ -9,7 +9,7 @@
 namespace pellmoor::runs {
 namespace {
 
-using pellmoor::testing::TemporaryDirectory;
+using pellmoor::test_support::TemporaryDirectory;
 
 constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
 

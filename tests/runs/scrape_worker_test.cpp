@@ -18,9 +18,9 @@
 namespace pellmoor::runs {
 namespace {
 
-using pellmoor::testing::file_bytes;
-using pellmoor::testing::ScopedEnvironment;
-using pellmoor::testing::TemporaryDirectory;
+using pellmoor::test_support::file_bytes;
+using pellmoor::test_support::ScopedEnvironment;
+using pellmoor::test_support::TemporaryDirectory;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;

@@ -8,7 +8,7 @@
 
 #include "platform/system.h"
 
-namespace pellmoor::testing {
+namespace pellmoor::test_support {
 
 // Sets or unsets environment variables for one test and restores them after.
 class ScopedEnvironment {
@@ -37,4 +37,4 @@ class ScopedEnvironment {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-}  // namespace pellmoor::testing
+}  // namespace pellmoor::test_support

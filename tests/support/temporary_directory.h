@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pellmoor::testing {
+namespace pellmoor::test_support {
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TemporaryDirectory {
@@ -54,4 +54,4 @@ inline std::string file_bytes(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace pellmoor::testing
+}  // namespace pellmoor::test_support
