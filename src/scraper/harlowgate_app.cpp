@@ -46,6 +46,11 @@ QString ask_for_csv_file(QWidget* parent) {
                                       QStringLiteral("CSV files (*.csv);;All files (*.*)"));
 }
 
+// The three workspace cards share their fill, corners and border.
+QFrame* make_card(const QString& name) {
+  return make_frame(name, UI_COLORS.panel, 16, UI_COLORS.border);
+}
+
 // Adds `widget` to `grid` inside its paddings, aligned as given (none fills the cell).
 void place(QGridLayout* grid, QWidget* widget, int row, int column, Pad x, Pad y,
            Qt::Alignment alignment = {}, int row_span = 1, int column_span = 1) {
@@ -217,7 +222,7 @@ QWidget* HarlowgateApp::build_header() {
 }
 
 QWidget* HarlowgateApp::build_csv_card() {
-  QFrame* card = make_frame(QStringLiteral("csv_card"), UI_COLORS.panel, 16, UI_COLORS.border);
+  QFrame* card = make_card(QStringLiteral("csv_card"));
   auto* grid = make_grid(card);
   place(grid, make_label(QStringLiteral("Creator list"), ui_font(15, true), UI_COLORS.text), 0, 0, 20,
         Pad(17, 2), Qt::AlignLeft);
@@ -248,7 +253,7 @@ QWidget* HarlowgateApp::build_csv_card() {
 }
 
 QWidget* HarlowgateApp::build_log_card() {
-  QFrame* card = make_frame(QStringLiteral("log_card"), UI_COLORS.panel, 16, UI_COLORS.border);
+  QFrame* card = make_card(QStringLiteral("log_card"));
   auto* grid = make_grid(card);
   auto* heading = new QWidget;
   auto* heading_grid = make_grid(heading);
@@ -271,7 +276,7 @@ QWidget* HarlowgateApp::build_log_card() {
 }
 
 QWidget* HarlowgateApp::build_controls() {
-  QFrame* card = make_frame(QStringLiteral("controls"), UI_COLORS.panel, 16, UI_COLORS.border);
+  QFrame* card = make_card(QStringLiteral("controls"));
   auto* grid = make_grid(card);
   place(grid, make_label(QStringLiteral("Scrape settings"), ui_font(15, true), UI_COLORS.text), 0, 0, 18,
         Pad(18, 3), Qt::AlignLeft, 1, 2);

@@ -10,10 +10,11 @@
 
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
+#include "window_fixtures.h"
 
-using pellmoor::scraper::ActivityLogBox;
 using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
+using pellmoor::test_support::log_text;
 
 class BrowseFilesTest : public QObject {
   Q_OBJECT
@@ -23,11 +24,7 @@ class BrowseFilesTest : public QObject {
   QString next_choice_;
 
   QString write_file(const QString& name, const QByteArray& content) {
-    const QString path = folder_.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-      qFatal("cannot write fixture");
-    return path;
+    return pellmoor::test_support::write_fixture(folder_, name, content);
   }
 
   std::unique_ptr<HarlowgateApp> make_window() {
@@ -43,10 +40,6 @@ class BrowseFilesTest : public QObject {
     return {window.findChild<QLineEdit*>(QStringLiteral("csv_path_entry"))->text(), detail->text(),
             detail->palette().color(QPalette::WindowText).name(),
             window.csv_file_path() ? QString::fromStdString(window.csv_file_path()->string()) : QString()};
-  }
-
-  static QString log_text(HarlowgateApp& window) {
-    return window.findChild<ActivityLogBox*>(QStringLiteral("log_box"))->toPlainText();
   }
 
   // Drops the given local paths on the window, as a file manager would.

@@ -9,12 +9,15 @@
 
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
+#include "window_fixtures.h"
 
 using pellmoor::platform::UiMessage;
 using pellmoor::platform::UpdateNotice;
 using pellmoor::scraper::ActivityLogBox;
 using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
+using pellmoor::test_support::child;
+using pellmoor::test_support::log_text;
 
 namespace {
 
@@ -62,17 +65,6 @@ class MainWindowTest : public QObject {
     return std::make_unique<HarlowgateApp>(std::move(options));
   }
 
-  template <typename Widget>
-  static Widget* field(HarlowgateApp& window, const char* name) {
-    auto* widget = window.findChild<Widget*>(QLatin1String(name));
-    if (widget == nullptr) qFatal("no widget named %s", name);
-    return widget;
-  }
-
-  static QString log_text(HarlowgateApp& window) {
-    return field<ActivityLogBox>(window, "log_box")->toPlainText();
-  }
-
   QStringList opened_urls_;
 
  private slots:
@@ -103,29 +95,29 @@ class MainWindowTest : public QObject {
   void initial_state() {
     const auto window = make_window();
     window->ensurePolished();
-    QVERIFY(field<QPushButton>(*window, "start_btn")->isEnabled());
-    QVERIFY(!field<QPushButton>(*window, "stop_btn")->isEnabled());
-    QVERIFY(field<QPushButton>(*window, "choose_csv_btn")->isEnabled());
-    QVERIFY(field<QPushButton>(*window, "bookmarklet_btn")->isEnabled());
-    QCOMPARE(field<QLabel>(*window, "status_label")->text(), "READY");
-    QCOMPARE(field<QLabel>(*window, "title_label")->text(), "Find creator emails");
-    QCOMPARE(field<QLabel>(*window, "desc_label")->text(),
+    QVERIFY(child<QPushButton>(*window, "start_btn")->isEnabled());
+    QVERIFY(!child<QPushButton>(*window, "stop_btn")->isEnabled());
+    QVERIFY(child<QPushButton>(*window, "choose_csv_btn")->isEnabled());
+    QVERIFY(child<QPushButton>(*window, "bookmarklet_btn")->isEnabled());
+    QCOMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
+    QCOMPARE(child<QLabel>(*window, "title_label")->text(), "Find creator emails");
+    QCOMPARE(child<QLabel>(*window, "desc_label")->text(),
              "Load a creator list, choose the rows to check, and save results back to your CSV.");
 
-    auto* path_entry = field<QLineEdit>(*window, "csv_path_entry");
+    auto* path_entry = child<QLineEdit>(*window, "csv_path_entry");
     QVERIFY(path_entry->text().isEmpty());
     QVERIFY(path_entry->isReadOnly());
     QCOMPARE(path_entry->placeholderText(), "Choose creators_tiktok.csv...");
 
-    auto* detail = field<QLabel>(*window, "file_detail_label");
+    auto* detail = child<QLabel>(*window, "file_detail_label");
     QCOMPARE(detail->text(), "No CSV selected yet");
     detail->ensurePolished();
     QCOMPARE(detail->palette().color(QPalette::WindowText), QColor(QStringLiteral("#8DA0B3")));
 
-    auto* start_row = field<QLineEdit>(*window, "start_row_entry");
+    auto* start_row = child<QLineEdit>(*window, "start_row_entry");
     QCOMPARE(start_row->text(), "2");
     QCOMPARE(start_row->placeholderText(), "2");
-    auto* end_row = field<QLineEdit>(*window, "end_row_entry");
+    auto* end_row = child<QLineEdit>(*window, "end_row_entry");
     QVERIFY(end_row->text().isEmpty());
     QCOMPARE(end_row->placeholderText(), "All");
 
@@ -141,10 +133,10 @@ class MainWindowTest : public QObject {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-    auto* sidebar = field<QWidget>(*window, "sidebar");
-    auto* controls = field<QWidget>(*window, "controls");
-    auto* csv_card = field<QWidget>(*window, "csv_card");
-    auto* log_card = field<QWidget>(*window, "log_card");
+    auto* sidebar = child<QWidget>(*window, "sidebar");
+    auto* controls = child<QWidget>(*window, "controls");
+    auto* csv_card = child<QWidget>(*window, "csv_card");
+    auto* log_card = child<QWidget>(*window, "log_card");
     QCOMPARE(sidebar->width(), 220);
     QCOMPARE(controls->width(), 260);  // natural width: the 220-pixel wrap plus its paddings, at least 260
     const QSize csv_before = csv_card->size();
@@ -166,9 +158,9 @@ class MainWindowTest : public QObject {
 
   void pump_drains_a_burst_in_order_and_skips_unknown_actions() {
     const auto window = make_window();
-    auto* start = field<QPushButton>(*window, "start_btn");
-    auto* stop = field<QPushButton>(*window, "stop_btn");
-    auto* status = field<QLabel>(*window, "status_label");
+    auto* start = child<QPushButton>(*window, "start_btn");
+    auto* stop = child<QPushButton>(*window, "stop_btn");
+    auto* status = child<QLabel>(*window, "status_label");
     start->setEnabled(false);
     stop->setEnabled(true);
     status->setText(QStringLiteral("SCRAPING"));
@@ -200,7 +192,7 @@ class MainWindowTest : public QObject {
     window->log(QStringLiteral("trailing\n"));
     QCOMPARE(log_text(*window), WELCOME + "\nleading\ntrailing\n\n");
 
-    auto* box = field<ActivityLogBox>(*window, "log_box");
+    auto* box = child<ActivityLogBox>(*window, "log_box");
     box->moveCursor(QTextCursor::End);
     QTest::keyClicks(box, QStringLiteral("typed"));
     // The user's cursor sits at the start: entries still go at the very end.
@@ -222,7 +214,7 @@ class MainWindowTest : public QObject {
                  "[Update available] Pellmoor 1.0.7 is available: https://downloads.test/one.zip\n"
                  "[Update available] Pellmoor v1.0.8 is available: https://downloads.test/two.zip\n");
 
-    auto* box = field<ActivityLogBox>(*window, "log_box");
+    auto* box = child<ActivityLogBox>(*window, "log_box");
     const QList<LinkRange> ranges = link_ranges(box->document());
     QCOMPARE(ranges.size(), 2);
     for (const LinkRange& range : ranges) {

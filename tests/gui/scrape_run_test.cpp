@@ -14,10 +14,12 @@
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
 #include "support/test_site.h"
+#include "window_fixtures.h"
 
-using pellmoor::scraper::ActivityLogBox;
 using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
+using pellmoor::test_support::child;
+using pellmoor::test_support::log_text;
 
 class ScrapeRunTest : public QObject {
   Q_OBJECT
@@ -31,11 +33,7 @@ class ScrapeRunTest : public QObject {
   std::function<void()> on_lookup_;
 
   QString write_file(const QString& name, const QByteArray& content) {
-    const QString path = folder_.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-      qFatal("cannot write fixture");
-    return path;
+    return pellmoor::test_support::write_fixture(folder_, name, content);
   }
 
   std::unique_ptr<HarlowgateApp> make_window() {
@@ -56,20 +54,11 @@ class ScrapeRunTest : public QObject {
     return std::make_unique<HarlowgateApp>(std::move(options));
   }
 
-  template <typename Widget>
-  static Widget* field(HarlowgateApp& window, const char* name) {
-    return window.findChild<Widget*>(QLatin1String(name));
-  }
-
   // Start enabled, Stop enabled, status text.
   static std::tuple<bool, bool, QString> controls(HarlowgateApp& window) {
-    return {field<QPushButton>(window, "start_btn")->isEnabled(),
-            field<QPushButton>(window, "stop_btn")->isEnabled(),
-            field<QLabel>(window, "status_label")->text()};
-  }
-
-  static QString log_text(HarlowgateApp& window) {
-    return field<ActivityLogBox>(window, "log_box")->toPlainText();
+    return {child<QPushButton>(window, "start_btn")->isEnabled(),
+            child<QPushButton>(window, "stop_btn")->isEnabled(),
+            child<QLabel>(window, "status_label")->text()};
   }
 
   void choose(HarlowgateApp& window, const QString& path) {
@@ -90,10 +79,10 @@ class ScrapeRunTest : public QObject {
     const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
     // Each refusal adds its one line and leaves the window Ready.
     const auto press_start = [&](const QString& start, const QString& end) {
-      field<QLineEdit>(*window, "start_row_entry")->setText(start);
-      field<QLineEdit>(*window, "end_row_entry")->setText(end);
+      child<QLineEdit>(*window, "start_row_entry")->setText(start);
+      child<QLineEdit>(*window, "end_row_entry")->setText(end);
       const QString before = log_text(*window);
-      QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+      QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
       const bool ready = controls(*window) == std::make_tuple(true, false, QStringLiteral("READY"));
       return log_text(*window).mid(before.size()) + (ready && !window->is_running() ? "" : "(not ready)");
     };
@@ -118,12 +107,12 @@ class ScrapeRunTest : public QObject {
     const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
     choose(*window, write_file("creators.csv", "Username\na\nb\nc\n"));
     allowed_lookups_ = 0;
-    QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     QCOMPARE(controls(*window), std::make_tuple(false, true, QStringLiteral("SCRAPING")));
     QVERIFY(window->is_running());
     QTRY_COMPARE(lookups_.load(), 1);
 
-    QTest::mouseClick(field<QPushButton>(*window, "stop_btn"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "stop_btn"), Qt::LeftButton);
     QCOMPARE(controls(*window), std::make_tuple(false, false, QStringLiteral("STOPPING")));
     QVERIFY(!window->is_running());
     QVERIFY(log_text(*window).endsWith("[*] Stopping scraper... Finishing current row.\n"));
@@ -136,7 +125,7 @@ class ScrapeRunTest : public QObject {
                                    "[\u2714] Finished processing the selected CSV rows!\n"));
 
     // A second Start resumes: the first row is final now.
-    QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     QTRY_COMPARE(controls(*window), std::make_tuple(true, false, QStringLiteral("READY")));
     QCOMPARE(lookups_.load(), 3);
     QVERIFY(log_text(*window).contains("Row 2: Already processed (-), skipping.\n"));
@@ -148,15 +137,15 @@ class ScrapeRunTest : public QObject {
     // worker.
     const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
     window->show();
-    auto* bar = field<QProgressBar>(*window, "progress_bar");
-    auto* line = field<QLabel>(*window, "progress_label");
+    auto* bar = child<QProgressBar>(*window, "progress_bar");
+    auto* line = child<QLabel>(*window, "progress_label");
     QVERIFY(!bar->isVisible());
     QVERIFY(!line->isVisible());
 
     choose(*window,
            write_file("progress.csv", "Username,Email\nmail1\ndone,x@mail.co\nlocked\nmail2\nplain\n"));
     allowed_lookups_ = 0;
-    QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     QTRY_VERIFY(line->isVisible());
     QVERIFY(bar->isVisible());
     QCOMPARE(line->text(), "Row 1 of 5 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors");
@@ -164,7 +153,7 @@ class ScrapeRunTest : public QObject {
 
     // Row 3 is skipped: the estimate waits for the second lookup, row 4.
     allowed_lookups_ = std::numeric_limits<int>::max();
-    QTRY_COMPARE(field<QLabel>(*window, "status_label")->text(), "READY");
+    QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
     QVERIFY(line->text().startsWith(
         "Row 5 of 5 \u00B7 2 emails \u00B7 1 need log in \u00B7 0 errors \u00B7 done in "));
     QCOMPARE(bar->value(), bar->maximum());
@@ -199,15 +188,15 @@ class ScrapeRunTest : public QObject {
     for (const char* name : {"mira", "kim", "lee", "gone"})
       content += QByteArray::fromStdString(site.url("/@") + name) + "\n";
     choose(window, write_file("site.csv", content));
-    QTest::mouseClick(field<QPushButton>(window, "start_btn"), Qt::LeftButton);
-    QTRY_COMPARE(field<QLabel>(window, "status_label")->text(), "READY");
-    auto* line = field<QLabel>(window, "progress_label");
+    QTest::mouseClick(child<QPushButton>(window, "start_btn"), Qt::LeftButton);
+    QTRY_COMPARE(child<QLabel>(window, "status_label")->text(), "READY");
+    auto* line = child<QLabel>(window, "progress_label");
     QVERIFY2(line->text().startsWith(
                  "Row 4 of 4 \u00B7 1 email \u00B7 1 need log in \u00B7 1 error \u00B7 done in "),
              qPrintable(line->text()));
     QVERIFY(line->isVisible());
-    QCOMPARE(field<QProgressBar>(window, "progress_bar")->value(),
-             field<QProgressBar>(window, "progress_bar")->maximum());
+    QCOMPARE(child<QProgressBar>(window, "progress_bar")->value(),
+             child<QProgressBar>(window, "progress_bar")->maximum());
     QVERIFY(log_text(window).contains(" -> Result saved: mira@studio.io\n"));
   }
 
@@ -216,10 +205,10 @@ class ScrapeRunTest : public QObject {
     // Declared after the window, so a failed check releases a waiting lookup before the window joins its
     // worker.
     const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
-    auto* line = field<QLabel>(*window, "progress_label");
+    auto* line = child<QLabel>(*window, "progress_label");
     choose(*window, write_file("estimate.csv", "Username,Email\nmail1\ndone,x@mail.co\nmail2\nmail3\n"));
     allowed_lookups_ = 1;
-    QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     // One lookup done and one row skipped: no estimate yet.
     QTRY_COMPARE(line->text(), "Row 3 of 4 \u00B7 1 email \u00B7 0 need log in \u00B7 0 errors");
     allowed_lookups_ = 2;
@@ -228,7 +217,7 @@ class ScrapeRunTest : public QObject {
         qPrintable(line->text()));
     QVERIFY(line->text().endsWith(" left"));
     allowed_lookups_ = std::numeric_limits<int>::max();
-    QTRY_COMPARE(field<QLabel>(*window, "status_label")->text(), "READY");
+    QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
     QVERIFY(line->text().contains(" \u00B7 done in "));
   }
 
@@ -237,14 +226,14 @@ class ScrapeRunTest : public QObject {
     // Declared after the window, so a failed check releases a waiting lookup before the window joins its
     // worker.
     const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
-    auto* line = field<QLabel>(*window, "progress_label");
+    auto* line = child<QLabel>(*window, "progress_label");
     choose(*window, write_file("stop.csv", "Username\na\nb\nc\n"));
     allowed_lookups_ = 0;
-    QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     QTRY_COMPARE(lookups_.load(), 1);
-    QTest::mouseClick(field<QPushButton>(*window, "stop_btn"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "stop_btn"), Qt::LeftButton);
     allowed_lookups_ = std::numeric_limits<int>::max();
-    QTRY_COMPARE(field<QLabel>(*window, "status_label")->text(), "READY");
+    QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
     QVERIFY2(line->text().startsWith(
                  "Row 1 of 3 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 stopped "
                  "after "),
@@ -258,8 +247,8 @@ class ScrapeRunTest : public QObject {
     file.close();
     choose(*window, path);
     on_lookup_ = [&doomed] { doomed.remove(); };
-    QTest::mouseClick(field<QPushButton>(*window, "start_btn"), Qt::LeftButton);
-    QTRY_COMPARE(field<QLabel>(*window, "status_label")->text(), "READY");
+    QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
     QVERIFY2(line->text().startsWith(
                  "Row 0 of 1 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 failed after "),
              qPrintable(line->text()));
