@@ -9,15 +9,18 @@ bool is_final_result(std::string_view result) {
   return !trimmed.empty() && !trimmed.starts_with("Error");
 }
 
+RowState row_state(const CreatorTable& table, const std::vector<std::string>& row) {
+  if (platform::trim_white_space(row[table.link_index]).empty()) return RowState::no_link;
+  return is_final_result(row[table.email_index]) ? RowState::done : RowState::to_do;
+}
+
 RowProgress count_row_progress(const CreatorTable& table) {
   RowProgress progress;
   for (const auto& row : table.rows) {
-    if (platform::trim_white_space(row[table.link_index]).empty()) {
-      ++progress.without_link;
-    } else if (is_final_result(row[table.email_index])) {
-      ++progress.done;
-    } else {
-      ++progress.to_do;
+    switch (row_state(table, row)) {
+      case RowState::no_link: ++progress.without_link; break;
+      case RowState::done: ++progress.done; break;
+      case RowState::to_do: ++progress.to_do; break;
     }
   }
   return progress;

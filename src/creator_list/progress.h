@@ -11,6 +11,11 @@ namespace pellmoor::creator_list {
 // non-empty after trimming white space and does not begin with "Error".
 bool is_final_result(std::string_view result);
 
+// Where a row stands, in the order a run looks at it: a row without a link
+// is skipped first, then a row with a final result; any other needs a lookup.
+enum class RowState { no_link, done, to_do };
+RowState row_state(const CreatorTable& table, const std::vector<std::string>& row);
+
 // How far the work on a table has come, in the order a run looks at a row:
 // rows without a link are skipped first, then rows with a final result.
 struct RowProgress {

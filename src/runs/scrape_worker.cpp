@@ -34,11 +34,6 @@ class RunLog {
   platform::UiQueue& queue_;
 };
 
-bool needs_lookup(const creator_list::CreatorTable& table, const std::vector<std::string>& row) {
-  return !platform::trim_white_space(row[table.link_index]).empty() &&
-         !creator_list::is_final_result(platform::trim_white_space(row[table.email_index]));
-}
-
 void count_result(RunProgress& progress, std::string_view result) {
   if (result == discovery::NO_EMAIL_FOUND) {
     ++progress.no_email;
@@ -75,7 +70,8 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
   // Counted once: only this worker changes the table, one lookup at a time.
   std::int64_t lookups_ahead = 0;
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
-    lookups_ahead += needs_lookup(table, row_at(row_number)) ? 1 : 0;
+    lookups_ahead +=
+        creator_list::row_state(table, row_at(row_number)) == creator_list::RowState::to_do ? 1 : 0;
   }
   Clock::duration lookup_time{};
   std::int64_t lookups_done = 0;
@@ -98,13 +94,14 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       break;
     }
     std::vector<std::string>& row = row_at(row_number);
-    const std::string link(platform::trim_white_space(row[table.link_index]));
-    const std::string_view stored = platform::trim_white_space(row[table.email_index]);
-    if (link.empty()) {
+    const creator_list::RowState state = creator_list::row_state(table, row);
+    if (state == creator_list::RowState::no_link) {
       log.line(row_label(row_number) + "No profile URL; skipping.");
-    } else if (creator_list::is_final_result(stored)) {
-      log.line(row_label(row_number) + "Already processed (" + std::string(stored) + "), skipping.");
+    } else if (state == creator_list::RowState::done) {
+      log.line(row_label(row_number) + "Already processed (" +
+               std::string(platform::trim_white_space(row[table.email_index])) + "), skipping.");
     } else {
+      const std::string link(platform::trim_white_space(row[table.link_index]));
       const Clock::time_point lookup_started = Clock::now();
       log.line(row_label(row_number) + "Scraping " +
                std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");

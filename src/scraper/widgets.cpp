@@ -131,25 +131,28 @@ QFrame* make_frame(const QString& name, std::string_view fill, int radius, std::
   return frame;
 }
 
+namespace {
+
+// The layout tables give every gap as a padding; the toolkit's own go.
+template <typename Layout>
+Layout* without_gaps(Layout* layout) {
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+}  // namespace
+
 QGridLayout* make_grid(QWidget* owner) {
-  auto* grid = new QGridLayout(owner);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setSpacing(0);
-  return grid;
+  return without_gaps(new QGridLayout(owner));
 }
 
 QBoxLayout* make_column(QWidget* owner) {
-  auto* column = new QVBoxLayout(owner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  return column;
+  return without_gaps(new QVBoxLayout(owner));
 }
 
 QBoxLayout* make_row(QWidget* owner) {
-  auto* row = new QHBoxLayout(owner);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  return row;
+  return without_gaps(new QHBoxLayout(owner));
 }
 
 QWidget* padded(QWidget* widget, Pad x, Pad y) {

@@ -10,6 +10,7 @@
 
 #include "creator_list/bookmarklet.h"
 #include "scraper/harlowgate_app.h"
+#include "window_fixtures.h"
 
 using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
@@ -25,11 +26,10 @@ QString bookmarklet_code() {
   return QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
 }
 
+// The named child of a dialog or window.
 template <typename Widget>
-Widget* child(QWidget* parent, const char* name) {
-  auto* widget = parent->findChild<Widget*>(QLatin1String(name));
-  if (widget == nullptr) qFatal("no widget named %s", name);
-  return widget;
+Widget* child(const QWidget* parent, const char* name) {
+  return pellmoor::test_support::child<Widget>(*parent, name);
 }
 
 QList<QWidget*> open_dialogs(HarlowgateApp& window) {
