@@ -1,21 +1,54 @@
-// pellmoor-cli lookup LINK: the lookup result that a run would store for one profile link.
+// pellmoor-cli lookup [--follow-bio-link] [--json] LINK: the lookup result
+// that a run would store for one profile link.
 
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "discovery/bio_link.h"
 #include "discovery/profile_lookup.h"
 
 namespace pellmoor::cli {
 
 int run_lookup_command(const std::vector<std::string>& args) {
-  if (args.size() != 1 || args.front().empty() || args.front().starts_with("-")) {
-    std::cerr << "pellmoor-cli lookup: usage: pellmoor-cli lookup LINK\n";
+  bool follow = false;
+  bool json = false;
+  std::string link;
+  for (const std::string& arg : args) {
+    if (arg == "--follow-bio-link") {
+      follow = true;
+    } else if (arg == "--json") {
+      json = true;
+    } else if (link.empty() && !arg.empty() && !arg.starts_with("-")) {
+      link = arg;
+    } else {
+      link.clear();
+      break;
+    }
+  }
+  if (link.empty()) {
+    std::cerr << "pellmoor-cli lookup: usage: pellmoor-cli lookup [--follow-bio-link] [--json] LINK\n";
     return 2;
   }
-  // Its own session, as for a single lookup outside a run; the lookup never fails.
-  std::cout << discovery::extract_email_from_tiktok(args.front(), nullptr) << '\n';
+  // One session for the profile and its link page, as in a run; the lookup never fails.
+  platform::HttpSession session;
+  discovery::ProfileReading reading = discovery::look_up_profile(link, &session);
+  discovery::CreatorResult found{reading.result, discovery::profile_email_source(reading.result),
+                                 reading.bio_link};
+  if (follow) {
+    found = discovery::follow_bio_link(std::move(reading.result), std::move(reading.bio_link), session,
+                                       discovery::BioLinkSettings{},
+                                       [](const std::string& line) { std::cerr << line << '\n'; });
+  }
+  if (json) {
+    const nlohmann::ordered_json object{
+        {"result", found.result}, {"email_source", found.email_source}, {"bio_link", found.bio_link}};
+    std::cout << object.dump() << '\n';
+  } else {
+    std::cout << found.result << '\n';
+  }
   return 0;
 }
 

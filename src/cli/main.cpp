@@ -10,6 +10,7 @@
 #include "app_version/version_label.h"
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "discovery/discovery_settings.h"
 
 namespace {
 
@@ -20,11 +21,17 @@ constexpr auto COMMANDS = std::to_array<Command>({
     {"status", "status FILE [--json]  creator rows, link and result columns, rows done and to do",
      pellmoor::cli::run_status_command},
     {"scrape",
-     "scrape FILE [--start-row N] [--end-row N]  look up the creators of a CSV, saving after every row",
+     "scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"
+     "               look up the creators of a CSV, saving after every row; --follow-bio-link also\n"
+     "               reads the link in bio of a profile without an address and keeps the \"Bio Link\"\n"
+     "               and \"Email Source\" columns",
      pellmoor::cli::run_scrape_command},
     {"email", "email [FILE]  print the first contact address in FILE (none or -: standard input)",
      pellmoor::cli::run_email_command},
-    {"lookup", "lookup LINK  look up one profile link and print the result a run would store",
+    {"lookup",
+     "lookup [--follow-bio-link] [--json] LINK\n"
+     "               look up one profile link and print the result a run would store; --json prints\n"
+     "               {\"result\", \"email_source\", \"bio_link\"}",
      pellmoor::cli::run_lookup_command},
     {"bookmarklet", "bookmarklet  print the export bookmarklet, one line to paste into a bookmark",
      pellmoor::cli::run_bookmarklet_command},
@@ -36,7 +43,13 @@ void print_usage(std::ostream& out) {
   out << "Usage: pellmoor-cli COMMAND [ARGS]\n\nCommands:\n";
   for (const Command& command : COMMANDS) out << "  " << command.synopsis << '\n';
   out << "  --help       show this help\n"
-         "  --version    show the build's version\n";
+         "  --version    show the build's version\n"
+         "\nEnvironment:\n"
+         "  "
+      << pellmoor::discovery::ALLOW_PRIVATE_BIO_LINKS_VARIABLE
+      << "=1\n"
+         "               let links in bio reach loopback and private network addresses; meant only\n"
+         "               for testing against a local site\n";
 }
 
 int print_usage_error(const std::string& message) {

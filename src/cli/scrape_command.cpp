@@ -28,7 +28,8 @@
 namespace pellmoor::cli {
 namespace {
 
-constexpr std::string_view USAGE = "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N]\n";
+constexpr std::string_view USAGE =
+    "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n";
 constexpr std::string_view STOP_LINE = "[*] Stopping scraper... Finishing current row.";
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(50);
 
@@ -44,6 +45,7 @@ struct ScrapeArguments {
   std::string path;
   std::string start_row;
   std::string end_row;
+  bool follow_bio_link = false;
 };
 
 std::optional<ScrapeArguments> parse_arguments(const std::vector<std::string>& args) {
@@ -53,6 +55,8 @@ std::optional<ScrapeArguments> parse_arguments(const std::vector<std::string>& a
     if ((args[i] == "--start-row" || args[i] == "--end-row") && i + 1 < args.size()) {
       std::string& field = args[i] == "--start-row" ? parsed.start_row : parsed.end_row;
       field = args[++i];
+    } else if (args[i] == "--follow-bio-link") {
+      parsed.follow_bio_link = true;
     } else if (!have_path && !args[i].starts_with("--")) {
       parsed.path = args[i];
       have_path = true;
@@ -113,8 +117,9 @@ int run_scrape_command(const std::vector<std::string>& args) {
   platform::UiQueue queue;
   runs::RunOutcome outcome = runs::RunOutcome::failed;
   std::signal(SIGINT, on_interrupt);
-  std::thread worker(
-      [&] { outcome = runs::process_csv(check.request, is_running, queue, runs::ScrapeSettings{}); });
+  runs::ScrapeSettings settings;
+  settings.follow_bio_link = parsed->follow_bio_link;
+  std::thread worker([&] { outcome = runs::process_csv(check.request, is_running, queue, settings); });
 
   ProgressLine progress;
   bool stop_reported = false;

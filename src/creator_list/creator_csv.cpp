@@ -23,6 +23,8 @@ constexpr std::array<std::string_view, 3> USERNAME_KEYS = {"handle", "creator", 
 constexpr std::array<std::string_view, 6> LINK_KEYS = {"url",        "link",        "tiktokurl",
                                                        "profileurl", "linkaccount", "profilelink"};
 constexpr std::array<std::string_view, 3> RESULT_KEYS = {"email", "emailaddress", "emailscraping"};
+constexpr std::array<std::string_view, 1> BIO_LINK_KEYS = {"biolink"};
+constexpr std::array<std::string_view, 1> EMAIL_SOURCE_KEYS = {"emailsource"};
 
 // "Profile URL", "profile_url" and "PROFILE-URL" all become "profileurl".
 std::string header_key(std::string_view name) {
@@ -54,6 +56,19 @@ std::string hex_byte(unsigned char byte) {
   return text;
 }
 
+// The column that `aliases` selects, appended empty under `name` when missing.
+template <std::size_t N>
+std::size_t find_or_add_column(CreatorTable& table, const std::vector<std::string>& keys,
+                               const std::array<std::string_view, N>& aliases, std::string_view name) {
+  if (const std::optional<std::size_t> found = find_column(keys, aliases)) return *found;
+  const std::size_t added = table.header.size();
+  table.header.emplace_back(name);
+  for (std::vector<std::string>& row : table.rows) {
+    row.insert(row.begin() + static_cast<std::ptrdiff_t>(added), std::string());
+  }
+  return added;
+}
+
 }  // namespace
 
 CsvRecords read_creator_records(const std::filesystem::path& path) {
@@ -76,13 +91,12 @@ CsvRecords read_creator_records(const std::filesystem::path& path) {
   return records;
 }
 
-CreatorTable to_creator_table(CsvRecords records) {
+CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
   std::vector<std::string> keys;
   keys.reserve(records.header.size());
   for (const std::string& name : records.header) keys.push_back(header_key(name));
   const std::optional<std::size_t> username_index = find_column(keys, USERNAME_KEYS);
   const std::optional<std::size_t> link_index = find_column(keys, LINK_KEYS);
-  const std::optional<std::size_t> email_index = find_column(keys, RESULT_KEYS);
   if (!username_index && !link_index) throw platform::ValidationError(std::string(NO_LINK_COLUMN_MESSAGE));
 
   CreatorTable table{std::move(records.header), std::move(records.rows), 0, 0};
@@ -110,21 +124,17 @@ CreatorTable to_creator_table(CsvRecords records) {
       row.insert(row.begin() + static_cast<std::ptrdiff_t>(table.link_index), std::move(link));
     }
   }
-  if (email_index) {
-    table.email_index = *email_index;
-  } else {
-    table.email_index = table.header.size();
-    table.header.emplace_back(EMAIL_HEADER);
-    for (std::vector<std::string>& row : table.rows) {
-      row.insert(row.begin() + static_cast<std::ptrdiff_t>(table.email_index), std::string());
-    }
+  table.email_index = find_or_add_column(table, keys, RESULT_KEYS, EMAIL_HEADER);
+  if (options.bio_link_columns) {
+    table.bio_link_index = find_or_add_column(table, keys, BIO_LINK_KEYS, BIO_LINK_HEADER);
+    table.email_source_index = find_or_add_column(table, keys, EMAIL_SOURCE_KEYS, EMAIL_SOURCE_HEADER);
   }
   return table;
 }
 
-CreatorTable load_creator_csv(const std::filesystem::path& path) {
+CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options) {
   return platform::within_operation("load_creator_csv",
-                                    [&] { return to_creator_table(read_creator_records(path)); });
+                                    [&] { return to_creator_table(read_creator_records(path), options); });
 }
 
 void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,

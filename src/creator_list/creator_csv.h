@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@ namespace pellmoor::creator_list {
 // Names of the columns that a load adds when the file lacks them.
 inline constexpr std::string_view PROFILE_URL_HEADER = "Profile_URL";
 inline constexpr std::string_view EMAIL_HEADER = "Email Scraping";
+// Written only by runs that follow the link in bio.
+inline constexpr std::string_view BIO_LINK_HEADER = "Bio Link";
+inline constexpr std::string_view EMAIL_SOURCE_HEADER = "Email Source";
 
 // A save writes the new content beside the target under this prefix, then
 // renames it over the target.
@@ -29,8 +33,16 @@ struct CreatorTable {
   std::vector<std::vector<std::string>> rows;
   std::size_t link_index = 0;
   std::size_t email_index = 0;
+  // Present when the load was asked for the link-in-bio columns.
+  std::optional<std::size_t> bio_link_index = std::nullopt;
+  std::optional<std::size_t> email_source_index = std::nullopt;
 
   bool operator==(const CreatorTable&) const = default;
+};
+
+struct LoadOptions {
+  // Find, or add after the others, the "Bio Link" and "Email Source" columns.
+  bool bio_link_columns = false;
 };
 
 // A creator CSV as stored: its first record and every record after it.
@@ -47,10 +59,10 @@ CsvRecords read_creator_records(const std::filesystem::path& path);
 // Finds the link and result columns by their header names, building links from
 // a username column and adding the result column when the file lacks them.
 // Throws platform::ValidationError (NO_LINK_COLUMN_MESSAGE).
-CreatorTable to_creator_table(CsvRecords records);
+CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options = {});
 
 // read_creator_records, then to_creator_table.
-CreatorTable load_creator_csv(const std::filesystem::path& path);
+CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options = {});
 
 // Replaces the file with the header and rows in one atomic step: on any failure
 // the error is passed on, the target keeps its previous content and no

@@ -55,6 +55,17 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> PR
     {"Accept-Language", "en-US,en;q=0.9"},
 }};
 
+// Link-in-bio services: a bio that names one of these hosts with a path,
+// scheme or not, has its link written out.
+inline constexpr std::array<std::string_view, 10> LINK_PAGE_HOSTS{
+    "linktr.ee", "beacons.ai", "stan.store",   "bio.link",    "solo.to",
+    "lnk.bio",   "komi.io",    "campsite.bio", "snipfeed.co", "hoo.be",
+};
+
+// Set to "1", it lets links in bio reach loopback and private addresses:
+// meant for testing against a local site only.
+inline constexpr std::string_view ALLOW_PRIVATE_BIO_LINKS_VARIABLE = "PELLMOOR_ALLOW_PRIVATE_BIO_LINKS";
+
 // A real profile page is far longer; anything shorter is an error or
 // challenge page. Counted in code points.
 inline constexpr std::size_t MIN_PROFILE_PAGE_LENGTH = 2500;

@@ -36,14 +36,6 @@ std::string blank_service_links(std::string_view text) {
   return service_link.replace_all(text, " ");
 }
 
-bool is_ignored(std::string_view candidate) {
-  std::string lower(candidate);
-  std::ranges::transform(lower, lower.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return std::ranges::any_of(IGNORED_DOMAINS,
-                             [&lower](std::string_view domain) { return lower.ends_with(domain); });
-}
-
 struct CandidateScan {
   bool found_any = false;
   std::optional<std::string> accepted;
@@ -56,7 +48,7 @@ CandidateScan first_acceptable(std::string_view text, Finder find) {
   for (auto span = find(text, 0); span; span = find(text, span->end)) {
     scan.found_any = true;
     const std::string_view candidate = text.substr(span->begin, span->end - span->begin);
-    if (!is_ignored(candidate)) {
+    if (!is_ignored_address(candidate)) {
       scan.accepted = std::string(candidate);
       break;
     }
@@ -65,6 +57,14 @@ CandidateScan first_acceptable(std::string_view text, Finder find) {
 }
 
 }  // namespace
+
+bool is_ignored_address(std::string_view candidate) {
+  std::string lower(candidate);
+  std::ranges::transform(lower, lower.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return std::ranges::any_of(IGNORED_DOMAINS,
+                             [&lower](std::string_view domain) { return lower.ends_with(domain); });
+}
 
 std::string clean_email_text(std::string_view text) {
   std::string cleaned = undo_backslash_escapes(platform::nfkc(platform::decode_html_references(text)));

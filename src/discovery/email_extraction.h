@@ -16,6 +16,9 @@ namespace pellmoor::discovery {
 // text, and takes time linear in its length.
 std::optional<std::string> clean_and_extract_email(std::string_view text);
 
+// True when the lower-cased address ends with an entry of IGNORED_DOMAINS.
+bool is_ignored_address(std::string_view address);
+
 // The text with those disguises undone: what clean_and_extract_email searches.
 std::string clean_email_text(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "discovery/bio_link.h"
 #include "discovery/discovery_settings.h"
 #include "discovery/email_extraction.h"
 #include "discovery/page_patterns.h"
@@ -27,6 +28,8 @@ constexpr std::string_view STATUS_CODE = "statusCode";
 constexpr std::string_view UNIQUE_ID = "uniqueId";
 constexpr std::string_view PRIVATE_ACCOUNT = "privateAccount";
 constexpr std::string_view SIGNATURE = "signature";
+constexpr std::string_view BIO_LINK = "bioLink";
+constexpr std::string_view BIO_LINK_URL = "link";
 
 // The user detail's status code for a profile that needs a log-in.
 constexpr double LOG_IN_STATUS_CODE = 209002;
@@ -173,10 +176,21 @@ std::string_view bio_of(const Json& record) {
                                 ", not text");
 }
 
-// The result that the embedded data decides, or no value to read on.
-std::optional<std::string> read_embedded_data(std::string_view data, std::string_view username) {
+// The record's "bioLink" when it is one to follow, else a link in its bio.
+std::string bio_link_of(const Json& record, std::string_view bio) {
+  if (const auto link = record.find(BIO_LINK); link != record.end() && link->is_object()) {
+    if (const auto url = link->find(BIO_LINK_URL); url != link->end() && url->is_string()) {
+      if (std::optional<std::string> kept = kept_bio_link(url->get_ref<const std::string&>())) return *kept;
+    }
+  }
+  return find_bio_link_in_text(bio).value_or(std::string());
+}
+
+// The reading that the embedded data decides, or no result to read on (a
+// link in bio may still come with it).
+ProfileReading read_embedded_data(std::string_view data, std::string_view username) {
   const std::optional<Json> document = parse_json(data);
-  if (!document) return std::string(ERROR_FETCHING);
+  if (!document) return {std::string(ERROR_FETCHING), {}};
   if (!document->is_object()) {
     throw platform::PageDataError(std::string("The page data is ") + document->type_name() +
                                   ", not an object");
@@ -185,15 +199,16 @@ std::optional<std::string> read_embedded_data(std::string_view data, std::string
   const Json& user_detail = object_member(default_scope, USER_DETAIL);
   if (const auto status = user_detail.find(STATUS_CODE);
       status != user_detail.end() && is_number_equal_to(*status, LOG_IN_STATUS_CODE)) {
-    return std::string(NEED_LOG_IN);
+    return {std::string(NEED_LOG_IN), {}};
   }
   const Json* record = find_profile_record(default_scope, username);
-  if (record == nullptr) return std::nullopt;
+  if (record == nullptr) return {};
   if (const auto private_account = record->find(PRIVATE_ACCOUNT);
       private_account != record->end() && private_account->is_boolean() && private_account->get<bool>()) {
-    return std::string(NEED_LOG_IN);
+    return {std::string(NEED_LOG_IN), {}};
   }
-  return clean_and_extract_email(bio_of(*record));
+  const std::string_view bio = bio_of(*record);
+  return {clean_and_extract_email(bio).value_or(std::string()), bio_link_of(*record, bio)};
 }
 
 bool has_firewall_marker(std::string_view page) noexcept {
@@ -233,13 +248,31 @@ platform::HttpHeaders profile_request_headers() {
   return headers;
 }
 
-// One attempt's result, or no value when it returned "Error Fetching" or
+// One attempt: the profile page that the link leads to, read.
+ProfileReading fetch_and_read_profile(std::string_view target_url, platform::HttpSession& session,
+                                      const LookupSettings& settings) {
+  const platform::HttpHeaders headers = profile_request_headers();
+  platform::HttpResponse response = session.get(std::string(target_url), headers, settings.request);
+  if (response.status != 200) return {std::string(ERROR_FETCHING), {}};
+  const std::optional<std::string> username = username_in(response.url);
+  if (!username) return {std::string(ERROR_FETCHING), {}};
+  // A video page, another host or a different path: the profile page itself
+  // is the one to read.
+  const std::string profile_url = settings.profile_url_prefix + *username;
+  if (comparable_url(response.url) != profile_url) {
+    response = session.get(profile_url, headers, settings.request);
+    if (response.status != 200) return {std::string(ERROR_FETCHING), {}};
+  }
+  return read_profile_page(response.text, *username);
+}
+
+// One attempt's reading, or no value when it returned "Error Fetching" or
 // failed with any error at all.
-std::optional<std::string> attempt(std::string_view target_url, platform::HttpSession& session,
-                                   const LookupSettings& settings) noexcept {
+std::optional<ProfileReading> attempt(std::string_view target_url, platform::HttpSession& session,
+                                      const LookupSettings& settings) noexcept {
   try {
-    std::string result = _fetch_single_attempt(target_url, session, settings);
-    if (result != ERROR_FETCHING) return result;
+    ProfileReading reading = fetch_and_read_profile(target_url, session, settings);
+    if (reading.result != ERROR_FETCHING) return reading;
   } catch (...) {
     // Neither shown nor logged: the retry and finally the result say enough.
   }
@@ -248,66 +281,72 @@ std::optional<std::string> attempt(std::string_view target_url, platform::HttpSe
 
 }  // namespace
 
+bool is_address_result(std::string_view result) noexcept {
+  return !result.empty() && result != NO_EMAIL_FOUND && result != NEED_LOG_IN && result != ERROR_FETCHING;
+}
+
 std::string _fetch_single_attempt(std::string_view target_url, platform::HttpSession& session,
                                   const LookupSettings& settings) {
-  const platform::HttpHeaders headers = profile_request_headers();
-  platform::HttpResponse response = session.get(std::string(target_url), headers, settings.request);
-  if (response.status != 200) return std::string(ERROR_FETCHING);
-  const std::optional<std::string> username = username_in(response.url);
-  if (!username) return std::string(ERROR_FETCHING);
-  // A video page, another host or a different path: the profile page itself
-  // is the one to read.
-  const std::string profile_url = settings.profile_url_prefix + *username;
-  if (comparable_url(response.url) != profile_url) {
-    response = session.get(profile_url, headers, settings.request);
-    if (response.status != 200) return std::string(ERROR_FETCHING);
-  }
-  return classify_profile_page(response.text, *username);
+  return fetch_and_read_profile(target_url, session, settings).result;
 }
 
 std::string extract_email_from_tiktok(std::string_view target_url, platform::HttpSession* session,
                                       const LookupSettings& settings) {
+  return look_up_profile(target_url, session, settings).result;
+}
+
+ProfileReading look_up_profile(std::string_view target_url, platform::HttpSession* session,
+                               const LookupSettings& settings) {
   try {
     std::optional<platform::HttpSession> own_session;
     if (session == nullptr) session = &own_session.emplace(settings.http);
-    if (std::optional<std::string> result = attempt(target_url, *session, settings))
-      return std::move(*result);
+    if (std::optional<ProfileReading> reading = attempt(target_url, *session, settings))
+      return std::move(*reading);
     std::this_thread::sleep_for(settings.retry_wait);
-    if (std::optional<std::string> result = attempt(target_url, *session, settings))
-      return std::move(*result);
+    if (std::optional<ProfileReading> reading = attempt(target_url, *session, settings))
+      return std::move(*reading);
   } catch (...) {
     // Only opening a session can get here; the lookup still has its answer.
   }
-  return std::string(ERROR_FETCHING);
+  return {std::string(ERROR_FETCHING), {}};
 }
 
 std::string classify_profile_page(std::string_view page, std::string_view username) {
+  return read_profile_page(page, username).result;
+}
+
+ProfileReading read_profile_page(std::string_view page, std::string_view username) {
   if (const std::size_t bad = platform::find_invalid_utf8(page); bad != std::string_view::npos) {
     throw platform::DecodingError("The page is not valid UTF-8 at byte " + std::to_string(bad));
   }
   if (platform::code_point_length(page) < MIN_PROFILE_PAGE_LENGTH || has_firewall_marker(page))
-    return std::string(ERROR_FETCHING);
+    return {std::string(ERROR_FETCHING), {}};
 
   static const Regex log_in_marker(LOG_IN_MARKER_PATTERN, RegexOption::caseless);
-  if (log_in_marker.find(page)) return std::string(NEED_LOG_IN);
+  if (log_in_marker.find(page)) return {std::string(NEED_LOG_IN), {}};
 
+  ProfileReading reading;
   if (const std::optional<CaptureMatch> element = find_embedded_data(page)) {
-    if (std::optional<std::string> result = read_embedded_data(slice(page, element->capture), username))
-      return std::move(*result);
+    reading = read_embedded_data(slice(page, element->capture), username);
+    if (!reading.result.empty()) return reading;
   }
   // The profile's own bio yielded nothing: any account's bio on the page may.
   for (auto bio = find_signature(page); bio; bio = find_signature(page, bio->whole.end)) {
     if (std::optional<std::string> address =
-            clean_and_extract_email(decode_bio_string(slice(page, bio->capture))))
-      return std::move(*address);
+            clean_and_extract_email(decode_bio_string(slice(page, bio->capture)))) {
+      reading.result = std::move(*address);
+      return reading;
+    }
   }
   static const Regex meta_description(META_DESCRIPTION_PATTERN, RegexOption::caseless);
   if (const auto meta = meta_description.find(page)) {
-    if (std::optional<std::string> address = clean_and_extract_email(meta->str(1)))
-      return std::move(*address);
+    if (std::optional<std::string> address = clean_and_extract_email(meta->str(1))) {
+      reading.result = std::move(*address);
+      return reading;
+    }
   }
-  if (std::optional<std::string> address = clean_and_extract_email(page)) return std::move(*address);
-  return std::string(NO_EMAIL_FOUND);
+  reading.result = clean_and_extract_email(page).value_or(std::string(NO_EMAIL_FOUND));
+  return reading;
 }
 
 }  // namespace pellmoor::discovery

@@ -14,6 +14,19 @@ inline constexpr std::string_view ERROR_FETCHING = "Error Fetching";
 inline constexpr std::string_view NEED_LOG_IN = "Need Log In";
 inline constexpr std::string_view NO_EMAIL_FOUND = "-";
 
+// True when a lookup result is an address rather than one of the texts above.
+bool is_address_result(std::string_view result) noexcept;
+
+// A profile page's lookup result, and the creator's link in bio when the page
+// has one to follow: the profile record's "bioLink", else a link in its bio
+// text (see kept_bio_link). No link comes with "Need Log In" or an error.
+struct ProfileReading {
+  std::string result;
+  std::string bio_link;
+
+  bool operator==(const ProfileReading&) const = default;
+};
+
 // What a lookup reads and how long it waits. The program keeps the defaults;
 // tests point the prefix at the local test site and shorten the waits.
 struct LookupSettings {
@@ -40,6 +53,9 @@ std::string _fetch_single_attempt(std::string_view target_url, platform::HttpSes
 // Never throws: after two failures the result is "Error Fetching".
 std::string extract_email_from_tiktok(std::string_view target_url, platform::HttpSession* session,
                                       const LookupSettings& settings = {});
+// The same lookup with the page's link in bio.
+ProfileReading look_up_profile(std::string_view target_url, platform::HttpSession* session,
+                               const LookupSettings& settings = {});
 
 // Classifies a fetched page of the profile of `username`: firewall and short
 // pages, the log-in wall, then the address from the profile's bio in the
@@ -49,5 +65,7 @@ std::string extract_email_from_tiktok(std::string_view target_url, platform::Htt
 // and DecodingError for a page that is not valid UTF-8. Time is linear in the
 // page, and no nesting of its data deepens the stack.
 std::string classify_profile_page(std::string_view page, std::string_view username);
+// The same classification with the page's link in bio.
+ProfileReading read_profile_page(std::string_view page, std::string_view username);
 
 }  // namespace pellmoor::discovery

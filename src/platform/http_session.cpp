@@ -7,7 +7,14 @@
 #include <iterator>
 
 #include "platform/errors.h"
+#include "platform/network_address.h"
 #include "platform/unicode.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 
 namespace pellmoor::platform {
 namespace {
@@ -163,10 +170,15 @@ struct HttpSession::State {
   HttpSettings settings;
   std::unique_ptr<CURL, EasyDeleter> easy;
   std::unique_ptr<CURLM, MultiDeleter> multi;  // owns the connection cache
+  // The pool of requests limited to public addresses, made lazily.
+  std::unique_ptr<CURLM, MultiDeleter> guarded_multi;
   std::unique_ptr<curl_slist, HeaderListDeleter> headers;
   char error_text[CURL_ERROR_SIZE] = {};
 
-  // Per transfer, written by the callbacks.
+  // Per transfer, set before it and written by the callbacks.
+  std::size_t body_limit = 0;
+  bool public_addresses_only = false;
+  std::string refused_connection;
   std::string body;
   bool body_too_large = false;
   bool connecting = false;
@@ -176,7 +188,8 @@ struct HttpSession::State {
     auto& state = *static_cast<State*>(user);
     const std::size_t length = size * count;
     // Counted after decompression, so a small compressed bomb is stopped too.
-    if (length > state.settings.max_body_bytes - state.body.size()) {
+    if (length > state.body_limit - state.body.size()) {
+      state.body.append(data, state.body_limit - state.body.size());
       state.body_too_large = true;
       return 0;
     }
@@ -188,6 +201,25 @@ struct HttpSession::State {
   static std::size_t on_header(char* /*data*/, std::size_t size, std::size_t count, void* user) {
     static_cast<State*>(user)->last_activity = Clock::now();
     return size * count;
+  }
+
+  // Sees the address of every connection before it is made, redirects included.
+  static curl_socket_t on_open_socket(void* user, curlsocktype /*purpose*/, curl_sockaddr* address) {
+    auto& state = *static_cast<State*>(user);
+    if (state.public_addresses_only) {
+      const std::optional<SocketEndpoint> endpoint = endpoint_of(address->addr);
+      const std::optional<std::string_view> kind =
+          endpoint ? non_public_address_kind(endpoint->address) : std::optional<std::string_view>("unknown");
+      const bool exempt = endpoint && !endpoint->address.is_v6 && endpoint->address.text() == "127.0.0.1" &&
+                          state.settings.guard_exempt_port != 0 &&
+                          endpoint->port == state.settings.guard_exempt_port;
+      if (kind && !exempt) {
+        state.refused_connection = std::string("Refused to connect to a ") + std::string(*kind) + " address";
+        if (endpoint) state.refused_connection += " (" + endpoint->address.text() + ")";
+        return CURL_SOCKET_BAD;
+      }
+    }
+    return socket(address->family, address->socktype, address->protocol);
   }
 
   // A new socket means a connection is being set up: the connect time-out rules until it is ready.
@@ -207,22 +239,32 @@ struct HttpSession::State {
 
   // Runs the transfer on the multi handle so that a stalled server is noticed
   // to the millisecond; libcurl's own low-speed check counts whole seconds.
-  void perform(std::chrono::milliseconds read_timeout) {
+  void perform(const RequestOptions& options) {
     body.clear();
+    body_limit = options.max_body_bytes.value_or(settings.max_body_bytes);
     body_too_large = false;
+    public_addresses_only = options.public_addresses_only;
+    refused_connection.clear();
     connecting = true;
     last_activity = Clock::now();
     error_text[0] = '\0';
+    const std::chrono::milliseconds read_timeout = options.read_timeout;
 
-    check(curl_multi_add_handle(multi.get(), easy.get()));
+    if (public_addresses_only && !guarded_multi) {
+      guarded_multi.reset(curl_multi_init());
+      if (!guarded_multi) throw TransportError("Cannot create an HTTP session");
+    }
+    CURLM* const pool = public_addresses_only ? guarded_multi.get() : multi.get();
+    check(curl_multi_add_handle(pool, easy.get()));
     struct Detach {
-      State& state;
-      ~Detach() { curl_multi_remove_handle(state.multi.get(), state.easy.get()); }
-    } detach{*this};
+      CURLM* pool;
+      CURL* easy;
+      ~Detach() { curl_multi_remove_handle(pool, easy); }
+    } detach{pool, easy.get()};
 
     int running = 1;
     while (true) {
-      check(curl_multi_perform(multi.get(), &running));
+      check(curl_multi_perform(pool, &running));
       if (running == 0) break;
       int wait_ms = 1000;
       if (!connecting) {
@@ -233,17 +275,19 @@ struct HttpSession::State {
         }
         wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(read_timeout - idle).count());
       }
-      check(curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr));
+      check(curl_multi_poll(pool, nullptr, 0, wait_ms, nullptr));
     }
 
     CURLcode result = CURLE_OK;
     int queued = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    while (const CURLMsg* message = curl_multi_info_read(pool, &queued)) {
       if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
+    if (body_too_large && options.keep_truncated_body) return;
     if (body_too_large) {
-      throw TransportError("The response body exceeds " + std::to_string(settings.max_body_bytes) + " bytes");
+      throw TransportError("The response body exceeds " + std::to_string(body_limit) + " bytes");
     }
+    if (result != CURLE_OK && !refused_connection.empty()) throw TransportError(refused_connection);
     if (result != CURLE_OK) {
       throw TransportError(error_text[0] != '\0' ? error_text : curl_easy_strerror(result));
     }
@@ -266,7 +310,6 @@ HttpSession::HttpSession(HttpSettings settings) : state_(std::make_unique<State>
   check(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));  // every compression libcurl supports
   check(curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(DEFAULT_USER_AGENT).c_str()));
   check(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-  check(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, state.settings.max_redirects));
   check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
   check(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
   check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
@@ -278,6 +321,8 @@ HttpSession::HttpSession(HttpSettings settings) : state_(std::make_unique<State>
   check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state));
   check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &State::on_header));
   check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state));
+  check(curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &State::on_open_socket));
+  check(curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &state));
   check(curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &State::on_socket));
   check(curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &state));
   check(curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &State::on_request));
@@ -306,7 +351,8 @@ HttpResponse HttpSession::get(const std::string& url, const HttpHeaders& headers
   state.headers = std::move(header_list);
   check(
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count())));
-  state.perform(options.read_timeout);
+  check(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects.value_or(state.settings.max_redirects)));
+  state.perform(options);
 
   HttpResponse response;
   check(curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status));
@@ -315,7 +361,8 @@ HttpResponse HttpSession::get(const std::string& url, const HttpHeaders& headers
   response.url = final_url != nullptr ? final_url : url;
   const char* content_type = nullptr;
   check(curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type));
-  response.text = decode_body(state.body, content_type != nullptr ? content_type : "");
+  if (content_type != nullptr) response.content_type = content_type;
+  response.text = decode_body(state.body, response.content_type);
   state.body = std::string();
   return response;
 }

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,18 +24,32 @@ struct HttpSettings {
   std::string ca_bundle;  // PEM file of the trusted CAs; empty: the system's store
   long max_redirects = 30;
   std::size_t max_body_bytes = std::size_t{32} << 20U;  // after decompression
+  // Tests: a port on 127.0.0.1 that the public-address guard lets through
+  // (the local test site); zero for none.
+  std::uint16_t guard_exempt_port = 0;
 };
 
 struct RequestOptions {
   std::chrono::milliseconds connect_timeout{15'000};
   // Longest wait for the next bytes once the request is on its way.
   std::chrono::milliseconds read_timeout{15'000};
+  // Tighter limits than the session's, for this request alone.
+  std::optional<long> max_redirects = std::nullopt;
+  std::optional<std::size_t> max_body_bytes = std::nullopt;
+  // Past the body limit, keep what came so far instead of failing.
+  bool keep_truncated_body = false;
+  // For URLs that a stranger wrote: every connection of the request, redirects
+  // included, is refused unless the address actually connected to is public.
+  // Such requests keep a connection pool of their own, so they never reuse a
+  // connection that was made without this check.
+  bool public_addresses_only = false;
 };
 
 struct HttpResponse {
   long status = 0;
-  std::string url;   // the final URL after redirects
-  std::string text;  // the body, decoded by the charset that it declares
+  std::string url;           // the final URL after redirects
+  std::string content_type;  // as the server sent it; empty when it sent none
+  std::string text;          // the body, decoded by the charset that it declares
 };
 
 // One libcurl handle kept for many requests, so cookies set by one response

@@ -52,7 +52,8 @@ std::string row_label(std::int64_t row) {
 
 RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_running, RunLog& log,
                      const ScrapeSettings& settings, RunProgress& progress, Clock::time_point started) {
-  creator_list::CreatorTable table = creator_list::load_creator_csv(request.csv_path);
+  creator_list::CreatorTable table =
+      creator_list::load_creator_csv(request.csv_path, {.bio_link_columns = settings.follow_bio_link});
   const auto last_creator_row = static_cast<std::int64_t>(table.rows.size()) + 1;
   const std::int64_t first_row = std::max(request.start_row, FIRST_CREATOR_ROW);
   const std::int64_t last_row =
@@ -81,7 +82,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       settings.lookup
           ? settings.lookup
           : [&settings](std::string_view link, platform::HttpSession& run_session) {
-              return discovery::extract_email_from_tiktok(link, &run_session, settings.profile_lookup);
+              return discovery::look_up_profile(link, &run_session, settings.profile_lookup);
             };
 
   // Formatted at the first save only, so a run that skips every row never pays for it.
@@ -105,7 +106,16 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       const Clock::time_point lookup_started = Clock::now();
       log.line(row_label(row_number) + "Scraping " +
                std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
-      row[table.email_index] = lookup(link, session);
+      discovery::ProfileReading reading = lookup(link, session);
+      if (settings.follow_bio_link) {
+        discovery::CreatorResult found =
+            discovery::follow_bio_link(std::move(reading.result), std::move(reading.bio_link), session,
+                                       settings.bio_link, [&log](std::string line) { log.line(std::move(line)); });
+        row[*table.bio_link_index] = std::move(found.bio_link);
+        row[*table.email_source_index] = std::move(found.email_source);
+        reading.result = std::move(found.result);
+      }
+      row[table.email_index] = std::move(reading.result);
       if (document) {
         document->replace_row(static_cast<std::size_t>(row_number - FIRST_CREATOR_ROW), row);
       } else {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "discovery/bio_link.h"
 #include "discovery/profile_lookup.h"
 #include "platform/http_session.h"
 #include "platform/ui_message.h"
@@ -13,9 +14,10 @@
 
 namespace pellmoor::runs {
 
-// Looks up one profile link with the run's HTTP session; returns the text to
-// store in the row's result column. It must not throw.
-using ProfileLookup = std::function<std::string(std::string_view link, platform::HttpSession& session)>;
+// Looks up one profile link with the run's HTTP session: the text to store in
+// the row's result column, and the profile's link in bio. It must not throw.
+using ProfileLookup =
+    std::function<discovery::ProfileReading(std::string_view link, platform::HttpSession& session)>;
 
 struct ScrapeSettings {
   // After every lookup, so page fetches stay spaced out.
@@ -25,6 +27,10 @@ struct ScrapeSettings {
   discovery::LookupSettings profile_lookup;
   // Takes the place of the profile page lookup when set (tests).
   ProfileLookup lookup;
+  // Opt-in: read the link in bio of a profile that gave "-", and keep the
+  // "Bio Link" and "Email Source" columns.
+  bool follow_bio_link = false;
+  discovery::BioLinkSettings bio_link;
 };
 
 enum class RunOutcome { finished, stopped, beyond_data, failed };

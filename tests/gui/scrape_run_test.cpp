@@ -47,9 +47,10 @@ class ScrapeRunTest : public QObject {
       while (number > allowed_lookups_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       if (on_lookup_) on_lookup_();
       const std::string name(link.substr(link.rfind('@') + 1));
-      return name.starts_with("mail") ? name + "@mail.co"
-             : name == "locked"       ? std::string("Need Log In")
-                                      : "-";
+      return pellmoor::discovery::ProfileReading{name.starts_with("mail") ? name + "@mail.co"
+                                                 : name == "locked"       ? std::string("Need Log In")
+                                                                          : "-",
+                                                 {}};
     };
     return std::make_unique<HarlowgateApp>(std::move(options));
   }

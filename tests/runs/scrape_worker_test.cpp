@@ -70,7 +70,7 @@ class ScrapeWorkerTest : public ::testing::Test {
     settings_.lookup = [this, results = std::move(results)](std::string_view link, platform::HttpSession&) {
       looked_up_.emplace_back(link);
       if (on_lookup_) on_lookup_(link);
-      return results.at(std::string(link.substr(link.rfind('@') + 1)));
+      return discovery::ProfileReading{results.at(std::string(link.substr(link.rfind('@') + 1))), {}};
     };
   }
 

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/http_session.h"
+
+namespace pellmoor::discovery {
+
+// Where a row's address came from, as the "Email Source" column shows it.
+inline constexpr std::string_view EMAIL_SOURCE_BIO = "bio";
+inline constexpr std::string_view EMAIL_SOURCE_BIO_LINK = "bio link";
+
+// Longer links are not followed.
+inline constexpr std::size_t MAX_BIO_LINK_LENGTH = 2048;
+
+// True unless ALLOW_PRIVATE_BIO_LINKS_VARIABLE is "1".
+bool bio_links_limited_to_public_addresses();
+
+// How a link-in-bio page is fetched: with the run's session, one attempt, a
+// short redirect chain, and only what a link page needs of its body.
+struct BioLinkSettings {
+  platform::RequestOptions request{.connect_timeout = std::chrono::seconds(15),
+                                   .read_timeout = std::chrono::seconds(15),
+                                   .max_redirects = 5,
+                                   .max_body_bytes = std::size_t{2} << 20U,
+                                   .keep_truncated_body = true,
+                                   .public_addresses_only = bio_links_limited_to_public_addresses()};
+};
+
+// The link to follow for a link text of a profile: trimmed, "https://" put
+// before a link without a scheme, and kept only when it is an http or https
+// URL of at most MAX_BIO_LINK_LENGTH characters whose host is not the
+// service's own domain or a subdomain of it.
+std::optional<std::string> kept_bio_link(std::string_view text);
+
+// The first link in a bio's text that kept_bio_link keeps: an http or https
+// URL, or a link-page host of LINK_PAGE_HOSTS followed by a path.
+std::optional<std::string> find_bio_link_in_text(std::string_view bio);
+
+// The first acceptable address of a link page: a "mailto:" target anywhere
+// in it (percent-decoded, cut at "?", a whole address at a domain that is not
+// ignored), else what clean_and_extract_email finds in the page.
+std::optional<std::string> find_link_page_address(std::string_view page);
+
+// The outcome of reading a link page: its address, or why it could not be
+// read (empty when it was read and simply holds no address).
+struct BioLinkPage {
+  std::optional<std::string> address;
+  std::string failure;
+};
+
+// Fetches the link page with the run's session and reads it. Never throws.
+BioLinkPage read_bio_link_page(const std::string& link, platform::HttpSession& session,
+                               const BioLinkSettings& settings);
+
+// The host and the start of the path, for the activity log ("linktr.ee/jane").
+std::string bio_link_preview(std::string_view link);
+
+// A row's result with where its address came from and the link it kept.
+struct CreatorResult {
+  std::string result;
+  std::string email_source;  // EMAIL_SOURCE_BIO, EMAIL_SOURCE_BIO_LINK or empty
+  std::string bio_link;
+};
+
+// Completes a profile's reading: when the profile gave "-" and a link was
+// kept, reads the link page; `note` receives the lines for the activity log.
+CreatorResult follow_bio_link(std::string result, std::string bio_link, platform::HttpSession& session,
+                              const BioLinkSettings& settings, const std::function<void(std::string)>& note);
+
+// The source of a profile's own result: "bio" for an address, else empty.
+std::string profile_email_source(std::string_view result);
+
+}  // namespace pellmoor::discovery

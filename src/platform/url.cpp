@@ -1,0 +1,48 @@
+#include "platform/url.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace pellmoor::platform {
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+
+// A part of the URL, or no value when it has none.
+std::optional<std::string> part(CURLU* url, CURLUPart which) {
+  char* text = nullptr;
+  if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<HttpUrl> parse_http_url(std::string_view text) {
+  const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url || text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  std::optional<std::string> scheme = part(url.get(), CURLUPART_SCHEME);
+  std::optional<std::string> host = part(url.get(), CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return std::nullopt;
+  *scheme = ascii_lower(std::move(*scheme));
+  if (*scheme != "http" && *scheme != "https") return std::nullopt;
+  if (part(url.get(), CURLUPART_USER) || part(url.get(), CURLUPART_PASSWORD)) return std::nullopt;
+
+  HttpUrl parsed{std::move(*scheme), ascii_lower(std::move(*host)), part(url.get(), CURLUPART_PATH).value_or("/")};
+  if (const std::optional<std::string> query = part(url.get(), CURLUPART_QUERY)) parsed.path += "?" + *query;
+  return parsed;
+}
+
+}  // namespace pellmoor::platform
