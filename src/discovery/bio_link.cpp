@@ -29,9 +29,8 @@ char ascii_lower(char c) noexcept {
 
 bool is_service_host(std::string_view host) noexcept {
   if (host.ends_with('.')) host.remove_suffix(1);
-  return host == SERVICE_DOMAIN ||
-         (host.size() > SERVICE_DOMAIN.size() && host.ends_with(SERVICE_DOMAIN) &&
-          host[host.size() - SERVICE_DOMAIN.size() - 1] == '.');
+  return host == SERVICE_DOMAIN || (host.size() > SERVICE_DOMAIN.size() && host.ends_with(SERVICE_DOMAIN) &&
+                                    host[host.size() - SERVICE_DOMAIN.size() - 1] == '.');
 }
 
 // "https?://" or a link-page host with a path; URL characters only, so an
@@ -99,13 +98,15 @@ std::optional<std::string> find_mailto_address(std::string_view page) {
     if (at < SCHEME.size() - 1) continue;
     const std::size_t start = at + 1 - SCHEME.size();
     bool is_scheme = true;
-    for (std::size_t i = 0; i < SCHEME.size() && is_scheme; ++i) is_scheme = ascii_lower(page[start + i]) == SCHEME[i];
+    for (std::size_t i = 0; i < SCHEME.size() && is_scheme; ++i)
+      is_scheme = ascii_lower(page[start + i]) == SCHEME[i];
     if (!is_scheme) continue;
     std::size_t end = at + 1;
     while (end < page.size() && end - at <= MAX_MAILTO_TARGET_LENGTH && !is_ascii_space(page[end]) &&
            std::string_view("\"'<>\\").find(page[end]) == std::string_view::npos)
       ++end;
-    if (std::optional<std::string> address = mailto_address(page.substr(at + 1, end - at - 1))) return address;
+    if (std::optional<std::string> address = mailto_address(page.substr(at + 1, end - at - 1)))
+      return address;
   }
   return std::nullopt;
 }
@@ -139,7 +140,8 @@ std::optional<std::string> kept_bio_link(std::string_view text) {
 std::optional<std::string> find_bio_link_in_text(std::string_view bio) {
   try {
     for (const platform::RegexMatch& match : bio_text_link_pattern().find_all(bio)) {
-      if (std::optional<std::string> kept = kept_bio_link(without_trailing_punctuation(match.str()))) return kept;
+      if (std::optional<std::string> kept = kept_bio_link(without_trailing_punctuation(match.str())))
+        return kept;
     }
     return std::nullopt;
   } catch (const platform::PatternError&) {

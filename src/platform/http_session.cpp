@@ -351,7 +351,8 @@ HttpResponse HttpSession::get(const std::string& url, const HttpHeaders& headers
   state.headers = std::move(header_list);
   check(
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count())));
-  check(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects.value_or(state.settings.max_redirects)));
+  check(curl_easy_setopt(easy, CURLOPT_MAXREDIRS,
+                         options.max_redirects.value_or(state.settings.max_redirects)));
   state.perform(options);
 
   HttpResponse response;

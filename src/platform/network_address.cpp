@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -40,7 +40,8 @@ std::optional<HttpUrl> parse_http_url(std::string_view text) {
   if (*scheme != "http" && *scheme != "https") return std::nullopt;
   if (part(url.get(), CURLUPART_USER) || part(url.get(), CURLUPART_PASSWORD)) return std::nullopt;
 
-  HttpUrl parsed{std::move(*scheme), ascii_lower(std::move(*host)), part(url.get(), CURLUPART_PATH).value_or("/")};
+  HttpUrl parsed{std::move(*scheme), ascii_lower(std::move(*host)),
+                 part(url.get(), CURLUPART_PATH).value_or("/")};
   if (const std::optional<std::string> query = part(url.get(), CURLUPART_QUERY)) parsed.path += "?" + *query;
   return parsed;
 }

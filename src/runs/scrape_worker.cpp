@@ -79,11 +79,10 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
   log.progress(progress, started);
   platform::HttpSession session(settings.http);
   const ProfileLookup lookup =
-      settings.lookup
-          ? settings.lookup
-          : [&settings](std::string_view link, platform::HttpSession& run_session) {
-              return discovery::look_up_profile(link, &run_session, settings.profile_lookup);
-            };
+      settings.lookup ? settings.lookup
+                      : [&settings](std::string_view link, platform::HttpSession& run_session) {
+                          return discovery::look_up_profile(link, &run_session, settings.profile_lookup);
+                        };
 
   // Formatted at the first save only, so a run that skips every row never pays for it.
   std::optional<creator_list::CsvDocument> document;
@@ -108,9 +107,9 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
                std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
       discovery::ProfileReading reading = lookup(link, session);
       if (settings.follow_bio_link) {
-        discovery::CreatorResult found =
-            discovery::follow_bio_link(std::move(reading.result), std::move(reading.bio_link), session,
-                                       settings.bio_link, [&log](std::string line) { log.line(std::move(line)); });
+        discovery::CreatorResult found = discovery::follow_bio_link(
+            std::move(reading.result), std::move(reading.bio_link), session, settings.bio_link,
+            [&log](std::string line) { log.line(std::move(line)); });
         row[*table.bio_link_index] = std::move(found.bio_link);
         row[*table.email_source_index] = std::move(found.email_source);
         reading.result = std::move(found.result);

@@ -1,6 +1,7 @@
 #include "scraper/harlowgate_app.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,6 +15,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -36,6 +38,8 @@ constexpr int SIDEBAR_WIDTH = 220;
 constexpr int SETTINGS_MIN_WIDTH = 260;
 constexpr int ROW_ENTRY_WIDTH = 90;
 constexpr int PROGRESS_STEPS = 1000;
+// Preference keys.
+const QString FOLLOW_BIO_LINK_KEY = QStringLiteral("scrape/follow_bio_link");
 
 void open_in_desktop_browser(const QString& url) {
   QDesktopServices::openUrl(QUrl(url));
@@ -300,24 +304,32 @@ QWidget* HarlowgateApp::build_controls() {
   place(grid,
         make_label(QStringLiteral("CSV header is row 1. Scraping begins at row 2."), ui_font(10, false),
                    UI_COLORS.muted, 220),
-        4, 0, 18, Pad(10, 22), Qt::AlignLeft, 1, 2);
+        4, 0, 18, Pad(10, 14), Qt::AlignLeft, 1, 2);
+
+  bio_link_check_ = new QCheckBox(QStringLiteral("Also check the link in bio"));
+  bio_link_check_->setObjectName(QStringLiteral("bio_link_check"));
+  bio_link_check_->setFont(ui_font(11, false));
+  bio_link_check_->setChecked(preferences()->value(FOLLOW_BIO_LINK_KEY, false).toBool());
+  connect(bio_link_check_, &QCheckBox::toggled, this,
+          [this](bool checked) { preferences()->setValue(FOLLOW_BIO_LINK_KEY, checked); });
+  place(grid, bio_link_check_, 5, 0, 18, Pad(0, 16), Qt::AlignLeft, 1, 2);
 
   start_btn_ = make_button(QStringLiteral("Start scraping"), ui_font(13, true),
                            {UI_COLORS.green, UI_COLORS.green_hover, UI_COLORS.background}, 0, 46);
   start_btn_->setObjectName(QStringLiteral("start_btn"));
   connect(start_btn_, &QPushButton::clicked, this, &HarlowgateApp::start_scraping);
-  place(grid, start_btn_, 5, 0, 18, Pad(0, 9), {}, 1, 2);
+  place(grid, start_btn_, 6, 0, 18, Pad(0, 9), {}, 1, 2);
   stop_btn_ = make_button(QStringLiteral("Stop scraping"), ui_font(12, true),
                           {STOP_FILL, STOP_HOVER_FILL, STOP_TEXT}, 0, 40);
   stop_btn_->setObjectName(QStringLiteral("stop_btn"));
   connect(stop_btn_, &QPushButton::clicked, this, &HarlowgateApp::stop_scraping);
   stop_btn_->setEnabled(false);
-  place(grid, stop_btn_, 6, 0, 18, 0, {}, 1, 2);
+  place(grid, stop_btn_, 7, 0, 18, 0, {}, 1, 2);
 
   place(grid,
         make_label(QStringLiteral("Found emails are saved to the selected CSV as the app works."),
                    ui_font(10, false), UI_COLORS.muted, 220),
-        7, 0, 18, Pad(18, 18), Qt::AlignLeft, 1, 2);
+        8, 0, 18, Pad(18, 18), Qt::AlignLeft, 1, 2);
 
   // Run progress: hidden until the first run reports.
   progress_bar_ = new QProgressBar;
@@ -330,17 +342,17 @@ QWidget* HarlowgateApp::build_controls() {
                      "QProgressBar::chunk { background: %2; border-radius: 3px; }")
           .arg(to_qstring(UI_COLORS.panel_alt), to_qstring(UI_COLORS.green)));
   progress_bar_->hide();
-  place(grid, progress_bar_, 8, 0, 18, Pad(0, 8), {}, 1, 2);
+  place(grid, progress_bar_, 9, 0, 18, Pad(0, 8), {}, 1, 2);
   progress_label_ = make_label(QString(), ui_font(10, false), UI_COLORS.muted);
   progress_label_->setObjectName(QStringLiteral("progress_label"));
   progress_label_->setWordWrap(true);
   progress_label_->setFixedWidth(220);
   progress_label_->hide();
-  place(grid, progress_label_, 9, 0, 18, Pad(0, 18), Qt::AlignLeft, 1, 2);
+  place(grid, progress_label_, 10, 0, 18, Pad(0, 18), Qt::AlignLeft, 1, 2);
 
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
-  grid->setRowStretch(10, 1);
+  grid->setRowStretch(11, 1);
   return card;
 }
 
@@ -391,8 +403,14 @@ void HarlowgateApp::handle_message(const platform::UiMessage& message) {
   } else if (message.action == platform::ACTION_SCRAPE_FINISHED) {
     start_btn_->setEnabled(true);
     stop_btn_->setEnabled(false);
+    bio_link_check_->setEnabled(true);
     status_label_->setText(QStringLiteral("READY"));
   }
+}
+
+std::unique_ptr<QSettings> HarlowgateApp::preferences() const {
+  if (options_.settings_file.isEmpty()) return std::make_unique<QSettings>();
+  return std::make_unique<QSettings>(options_.settings_file, QSettings::IniFormat);
 }
 
 void HarlowgateApp::import_creators_csv() {
@@ -429,11 +447,14 @@ void HarlowgateApp::start_scraping() {
   is_running_ = true;
   start_btn_->setEnabled(false);
   stop_btn_->setEnabled(true);
+  bio_link_check_->setEnabled(false);
   status_label_->setText(QStringLiteral("SCRAPING"));
+  runs::ScrapeSettings settings = options_.scrape;
+  settings.follow_bio_link = bio_link_check_->isChecked();
   // The previous worker has queued its last message already; only its thread may linger.
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request = check.request] {
-    runs::process_csv(request, is_running_, ui_queue_, options_.scrape);
+  worker_ = std::thread([this, request = check.request, settings = std::move(settings)] {
+    runs::process_csv(request, is_running_, ui_queue_, settings);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,9 +17,11 @@
 #include "scraper/bookmarklet_dialog.h"
 #include "updates/update_check.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QSettings;
 class QPushButton;
 
 namespace pellmoor::scraper {
@@ -42,6 +45,9 @@ struct HarlowgateOptions {
   // Asks the user for a creator CSV; an empty result means cancelled. The
   // default is the desktop's file-open dialog.
   std::function<QString(QWidget* parent)> choose_csv_file;
+  // The INI file that keeps the window's preferences between launches; empty:
+  // the platform's settings store.
+  QString settings_file;
 };
 
 // The main window: sidebar, workspace cards, activity log and the queue pump
@@ -91,6 +97,7 @@ class HarlowgateApp : public QMainWindow {
   QWidget* build_log_card();
   QWidget* build_controls();
   void handle_message(const platform::UiMessage& message);
+  std::unique_ptr<QSettings> preferences() const;
 
   platform::UiQueue ui_queue_;
   HarlowgateOptions options_;
@@ -111,6 +118,7 @@ class HarlowgateApp : public QMainWindow {
   ActivityLogBox* log_box_ = nullptr;
   QLineEdit* start_row_entry_ = nullptr;
   QLineEdit* end_row_entry_ = nullptr;
+  QCheckBox* bio_link_check_ = nullptr;
   QPushButton* start_btn_ = nullptr;
   QPushButton* stop_btn_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;

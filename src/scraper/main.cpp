@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Pellmoor"));
   QApplication::setApplicationName(QStringLiteral("Pellmoor"));
   pellmoor::scraper::apply_dark_theme(application);
   pellmoor::scraper::HarlowgateApp window;

@@ -127,7 +127,8 @@ TEST_F(ScrapeCommandTest, RefusedStartsAndUsageErrorsExitWithTwo) {
       {{"scrape", "CSV", "--start-row", "x"}, "[!] Start Row must be a number (e.g. 2).\n"},
       {{"scrape", "CSV", "--end-row", "1"}, "[!] End Row must be greater than or equal to Start Row.\n"},
       {{"scrape"}, "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"},
-      {{"scrape", "CSV", "--start-row"}, "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"},
+      {{"scrape", "CSV", "--start-row"},
+       "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"},
   };
   for (const auto& item : cases) {
     std::vector<std::string> args{PELLMOOR_CLI};

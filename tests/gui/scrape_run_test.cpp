@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <thread>
 
+#include "app_version/app_version.h"
 #include "discovery/profile_pages.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
@@ -31,13 +33,13 @@ class ScrapeRunTest : public QObject {
   std::atomic<int> allowed_lookups_{std::numeric_limits<int>::max()};
   std::atomic<int> lookups_{0};
   std::function<void()> on_lookup_;
+  std::string bio_link_;  // what the lookup gives as the link in bio of a profile without an address
 
   QString write_file(const QString& name, const QByteArray& content) {
     return pellmoor::test_support::write_fixture(folder_, name, content);
   }
 
-  std::unique_ptr<HarlowgateApp> make_window() {
-    HarlowgateOptions options;
+  std::unique_ptr<HarlowgateApp> make_window(HarlowgateOptions options = {}) {
     options.pump_interval = std::chrono::milliseconds(5);
     options.update_check_delay = std::chrono::hours(24);
     options.choose_csv_file = [this](QWidget*) { return choice_; };
@@ -50,7 +52,7 @@ class ScrapeRunTest : public QObject {
       return pellmoor::discovery::ProfileReading{name.starts_with("mail") ? name + "@mail.co"
                                                  : name == "locked"       ? std::string("Need Log In")
                                                                           : "-",
-                                                 {}};
+                                                 bio_link_};
     };
     return std::make_unique<HarlowgateApp>(std::move(options));
   }
@@ -72,6 +74,7 @@ class ScrapeRunTest : public QObject {
     lookups_ = 0;
     allowed_lookups_ = std::numeric_limits<int>::max();
     on_lookup_ = nullptr;
+    bio_link_.clear();
   }
   void refused_starts_change_nothing() {
     const auto window = make_window();
@@ -130,6 +133,49 @@ class ScrapeRunTest : public QObject {
     QTRY_COMPARE(controls(*window), std::make_tuple(true, false, QStringLiteral("READY")));
     QCOMPARE(lookups_.load(), 3);
     QVERIFY(log_text(*window).contains("Row 2: Already processed (-), skipping.\n"));
+  }
+
+  void link_in_bio_option_is_remembered_and_reaches_the_run() {
+    pellmoor::test_support::TestSite site;
+    site.on("/links", [] {
+      pellmoor::test_support::SiteResponse page;
+      page.body = R"(<a href="mailto:mira@studio.co?subject=Hi">Email me</a>)";
+      return page;
+    }());
+    bio_link_ = site.url("/links");
+    HarlowgateOptions options;
+    options.settings_file = folder_.filePath("preferences.ini");
+    options.scrape.http.ca_bundle = site.ca_bundle();
+    options.scrape.bio_link.request.public_addresses_only = false;
+    {
+      const auto window = make_window(options);
+      const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+      auto* check = child<QCheckBox>(*window, "bio_link_check");
+      QCOMPARE(check->text(), "Also check the link in bio");
+      QVERIFY(!check->isChecked());
+      check->setChecked(true);
+
+      const QString csv = write_file("linked.csv", "Username\nmira\n");
+      choose(*window, csv);
+      allowed_lookups_ = 0;
+      QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+      QVERIFY(!check->isEnabled());
+      allowed_lookups_ = std::numeric_limits<int>::max();
+      QTRY_VERIFY(check->isEnabled());
+      QVERIFY(
+          log_text(*window).contains("    checking link in bio: 127.0.0.1/links\n"
+                                     " -> Result saved: mira@studio.co\n"));
+      QFile saved(csv);
+      QVERIFY(saved.open(QIODevice::ReadOnly));
+      QCOMPARE(saved.readAll(),
+               QByteArray("\xEF\xBB\xBFUsername,Profile_URL,Email Scraping,Bio Link,Email Source\r\n"
+                          "mira,") +
+                   QByteArray::fromStdString(std::string(pellmoor::app_version::PROFILE_URL_PREFIX)) +
+                   "mira,mira@studio.co," + QByteArray::fromStdString(bio_link_) + ",bio link\r\n");
+    }
+    // The next launch starts with the box as it was left.
+    const auto window = make_window(options);
+    QVERIFY(child<QCheckBox>(*window, "bio_link_check")->isChecked());
   }
 
   void progress_line_follows_the_run() {

@@ -153,6 +153,10 @@ std::string TestSite::url(std::string_view path_and_query) const {
   return "https://127.0.0.1:" + std::to_string(server_->port) + std::string(path_and_query);
 }
 
+std::uint16_t TestSite::port() const {
+  return static_cast<std::uint16_t>(server_->port);
+}
+
 std::string TestSite::ca_bundle() const {
   return test_data_path("tls/ca.pem");
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@ class TestSite {
 
   // https://127.0.0.1:{port} followed by `path_and_query`.
   std::string url(std::string_view path_and_query) const;
+  // The port on 127.0.0.1 it listens on.
+  std::uint16_t port() const;
   // The PEM file of the test CA, for HttpSettings::ca_bundle.
   std::string ca_bundle() const;
 
