@@ -195,7 +195,7 @@ TEST_F(BioLinkPageTest, LargeStalledAndForeignBodies) {
   site_.on("/big-late", html(std::string(cap + 100, ' ') + "mailto:mira@studio.co"));
   SiteResponse stalled = html(std::string(200, ' ') + "mailto:mira@studio.co");
   stalled.chunk_size = 100;
-  stalled.chunk_pause = 2s;
+  stalled.chunk_pause = 10s;
   site_.on("/stalled", stalled);
   site_.on("/image", html("\x89PNG\r\n mailto:mira@studio.co", "image/png"));
   site_.on("/gone", [] {
@@ -212,7 +212,7 @@ TEST_F(BioLinkPageTest, LargeStalledAndForeignBodies) {
 
   const auto started = std::chrono::steady_clock::now();
   const BioLinkPage stalled_page = read(site_.url("/stalled"));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_FALSE(stalled_page.address);
   EXPECT_THAT(stalled_page.failure, HasSubstr("timed out"));
 

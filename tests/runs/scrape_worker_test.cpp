@@ -1,0 +1,464 @@
+#include "runs/scrape_worker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "app_version/app_version.h"
+#include "creator_list/creator_csv.h"
+#include "discovery/profile_pages.h"
+#include "platform/unicode.h"
+#include "support/scoped_environment.h"
+#include "support/temporary_directory.h"
+#include "support/test_site.h"
+
+namespace pellmoor::runs {
+namespace {
+
+using pellmoor::test_support::file_bytes;
+using pellmoor::test_support::ScopedEnvironment;
+using pellmoor::test_support::TemporaryDirectory;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Lines = std::vector<std::string>;
+
+const std::string PREFIX(app_version::PROFILE_URL_PREFIX);
+const std::string FINISHED = "\n[\u2714] Finished processing the selected CSV rows!";
+
+ScrapeSettings quick_settings() {
+  ScrapeSettings settings;
+  settings.row_pause = std::chrono::milliseconds(1);
+  return settings;
+}
+
+class ScrapeWorkerTest : public ::testing::Test {
+ protected:
+  ScrapeWorkerTest() { environment_.set("XDG_DATA_HOME", (directory_.path() / "data").string()); }
+
+  // Runs the worker to its end and returns the log lines it queued; the last
+  // message must be the one "scrape_finished".
+  Lines run(std::int64_t start_row, std::optional<std::int64_t> end_row, bool running = true) {
+    is_running_ = running;
+    platform::UiQueue queue;
+    outcome_ = process_csv({csv_, start_row, end_row}, is_running_, queue, settings_);
+    Lines lines;
+    progress_.clear();
+    int finished = 0;
+    while (auto message = queue.try_take()) {
+      EXPECT_EQ(finished, 0) << "message after scrape_finished";
+      if (message->action == platform::ACTION_LOG) {
+        lines.push_back(std::get<std::string>(message->value));
+      } else if (message->action == platform::ACTION_PROGRESS) {
+        progress_.push_back(std::get<platform::RunProgress>(message->value));
+      } else {
+        EXPECT_EQ(message->action, platform::ACTION_SCRAPE_FINISHED);
+        ++finished;
+      }
+    }
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(is_running_.load());
+    return lines;
+  }
+
+  // A lookup that answers from `results` by the part after "@" and records each call.
+  void answer_with(std::map<std::string, std::string> results) {
+    settings_.lookup = [this, results = std::move(results)](std::string_view link, platform::HttpSession&) {
+      looked_up_.emplace_back(link);
+      if (on_lookup_) on_lookup_(link);
+      return discovery::ProfileReading{results.at(std::string(link.substr(link.rfind('@') + 1))), {}};
+    };
+  }
+
+  std::vector<std::string> stored_results() const {
+    const auto table = creator_list::load_creator_csv(csv_);
+    std::vector<std::string> results;
+    for (const auto& row : table.rows) results.push_back(row[table.email_index]);
+    return results;
+  }
+
+  TemporaryDirectory directory_;
+  ScopedEnvironment environment_;
+  std::filesystem::path csv_;
+  ScrapeSettings settings_ = quick_settings();
+  std::atomic<bool> is_running_{false};
+  RunOutcome outcome_ = RunOutcome::failed;
+  std::vector<std::string> looked_up_;
+  std::function<void(std::string_view)> on_lookup_;
+  std::vector<platform::RunProgress> progress_;
+};
+
+TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
+  csv_ = directory_.write("creators.csv", "Username,Followers\n@mira,10\n \t\nkim,5\nlee,1\nnoemail,2\n");
+  answer_with(
+      {{"mira", "mira@mail.co"}, {"kim", "-"}, {"lee", "Need Log In"}, {"noemail", "Error Fetching"}});
+  // Every save replaces the whole file: at each lookup it holds all results so far.
+  on_lookup_ = [this](std::string_view) {
+    if (looked_up_.size() == 1) return;
+    const auto table = creator_list::load_creator_csv(csv_);
+    EXPECT_EQ(table.header.back(), "Email Scraping");
+    const auto saved = std::count_if(table.rows.begin(), table.rows.end(),
+                                     [&](const auto& row) { return !row[table.email_index].empty(); });
+    EXPECT_EQ(static_cast<std::size_t>(saved), looked_up_.size() - 1);
+  };
+  settings_.row_pause = std::chrono::milliseconds(40);
+  const auto started = std::chrono::steady_clock::now();
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_GE(std::chrono::steady_clock::now() - started,
+            std::chrono::milliseconds(160));  // one pause per lookup
+
+  EXPECT_EQ(outcome_, RunOutcome::finished);
+  EXPECT_THAT(lines, ElementsAre("[*] Scraping CSV rows 2 through 6...",  //
+                                 "Row 2: Scraping " + PREFIX + "mira...", " -> Result saved: mira@mail.co",
+                                 "Row 3: No profile URL; skipping.",                             //
+                                 "Row 4: Scraping " + PREFIX + "kim...", " -> Result saved: -",  //
+                                 "Row 5: Scraping " + PREFIX + "lee...", " -> Result saved: Need Log In",
+                                 "Row 6: Scraping " + PREFIX + "noemail...",
+                                 " -> Result saved: Error Fetching", FINISHED));
+  EXPECT_THAT(stored_results(), ElementsAre("mira@mail.co", "", "-", "Need Log In", "Error Fetching"));
+
+  // Progress after the range line, after each of the five rows, and at the end.
+  ASSERT_EQ(progress_.size(), 7U);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(progress_[i].phase, platform::RunProgress::Phase::running);
+    EXPECT_EQ(progress_[i].rows_in_range, 5);
+    EXPECT_EQ(progress_[i].rows_passed, static_cast<std::int64_t>(i));
+    // The estimate needs two lookups: rows 2 and 4 (row 3 was skipped).
+    EXPECT_EQ(progress_[i].remaining.has_value(), i >= 3) << i;
+  }
+  EXPECT_GE(*progress_[3].remaining, 2 * settings_.row_pause);  // two lookups still ahead
+  const platform::RunProgress& last = progress_.back();
+  EXPECT_EQ(last.phase, platform::RunProgress::Phase::finished);
+  EXPECT_EQ(last.rows_passed, 5);
+  EXPECT_EQ(std::tie(last.emails, last.no_email, last.need_log_in, last.errors), std::make_tuple(1, 1, 1, 1));
+  EXPECT_FALSE(last.remaining.has_value());
+  EXPECT_GE(last.elapsed, 4 * settings_.row_pause);
+  EXPECT_THAT(file_bytes(csv_), StartsWith("\xEF\xBB\xBFUsername,Followers,Profile_URL,Email Scraping\r\n"));
+}
+
+TEST_F(ScrapeWorkerTest, ResumedRunSkipsFinalResultsAndRetriesErrors) {
+  csv_ = directory_.write(
+      "creators.csv",
+      "Username,Email\n"
+      "a,a@mail.co\nb,-\nc,Need Log In\nd,Error Fetching\ne, Errors \nf,error: lower case\ng,\n");
+  answer_with({{"d", "d@mail.co"}, {"e", "-"}, {"g", "Need Log In"}});
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "d", PREFIX + "e", PREFIX + "g"));
+  EXPECT_EQ(lines[1], "Row 2: Already processed (a@mail.co), skipping.");
+  EXPECT_EQ(lines[3], "Row 4: Already processed (Need Log In), skipping.");
+  EXPECT_EQ(lines[8], "Row 7: Already processed (error: lower case), skipping.");
+  EXPECT_THAT(stored_results(), ElementsAre("a@mail.co", "-", "Need Log In", "d@mail.co", "-",
+                                            "error: lower case", "Need Log In"));
+}
+
+TEST_F(ScrapeWorkerTest, RunWithEveryRowSkippedLeavesTheFileUntouched) {
+  const std::string content = "Link,Email Scraping\nhttps://x.test/@a,a@mail.co\n,\n";
+  csv_ = directory_.write("creators.csv", content);
+  answer_with({});
+  run(2, std::nullopt);
+  EXPECT_EQ(file_bytes(csv_), content);
+}
+
+TEST_F(ScrapeWorkerTest, LongLinksAreShownByTheirFirst45CodePoints) {
+  const std::string long_link =
+      "https://x.test/@" + std::string(20, 'a') + "\xC3\xA9\xC3\xA9" + std::string(22, 'b');
+  csv_ = directory_.write("creators.csv", "Link\n" + long_link + "\nhttps://x.test/@c\n");
+  answer_with({{std::string(20, 'a') + "\xC3\xA9\xC3\xA9" + std::string(22, 'b'), "-"}, {"c", "-"}});
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_EQ(lines[1], "Row 2: Scraping https://x.test/@" + std::string(20, 'a') + "\xC3\xA9\xC3\xA9" +
+                          std::string(7, 'b') + "...");
+  EXPECT_EQ(lines[3], "Row 3: Scraping https://x.test/@c...");
+}
+
+TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
+  const struct {
+    const char* name;
+    bool running_at_start;
+    std::string stop_during;  // the lookup during which Stop is pressed
+    Lines expected;
+    RunOutcome outcome;
+  } cases[] = {
+      {"before the first row",
+       false,
+       "",
+       {"[*] Scraping CSV rows 2 through 4...", "[*] Scraping stopped.", FINISHED},
+       RunOutcome::stopped},
+      {"during a lookup",
+       true,
+       PREFIX + "b",
+       {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
+        "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -", "[*] Scraping stopped.", FINISHED},
+       RunOutcome::stopped},
+      {"during the last row",
+       true,
+       PREFIX + "c",
+       {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
+        "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -", "Row 4: Scraping " + PREFIX + "c...",
+        " -> Result saved: -", FINISHED},
+       RunOutcome::finished},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    csv_ = directory_.write("creators.csv", "Username\na\nb\nc\n");
+    answer_with({{"a", "-"}, {"b", "-"}, {"c", "-"}});
+    on_lookup_ = [&](std::string_view link) {
+      if (link == item.stop_during) is_running_ = false;
+    };
+    EXPECT_THAT(run(2, std::nullopt, item.running_at_start), ElementsAreArray(item.expected));
+    EXPECT_EQ(outcome_, item.outcome);
+    EXPECT_EQ(progress_.back().phase, item.outcome == RunOutcome::stopped
+                                          ? platform::RunProgress::Phase::stopped
+                                          : platform::RunProgress::Phase::finished);
+  }
+}
+
+// As in the window: the worker on its own thread, the window draining the
+// queue as it fills, and Stop pressed from a third thread mid-run.
+TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStopIsPressed) {
+  constexpr int ROWS = 20;
+  constexpr int STOP_DURING = 3;  // the lookup that waits for Stop
+  std::string content = "Username\n";
+  std::map<std::string, std::string> results;
+  for (int i = 0; i < ROWS; ++i) {
+    content += "u" + std::to_string(i) + "\n";
+    results["u" + std::to_string(i)] = "-";
+  }
+  csv_ = directory_.write("creators.csv", content);
+  answer_with(results);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::atomic<int> lookups{0};
+  on_lookup_ = [&](std::string_view) {
+    if (++lookups != STOP_DURING) return;
+    while (is_running_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  };
+
+  is_running_ = true;
+  platform::UiQueue queue;
+  std::thread worker([&] { outcome_ = process_csv({csv_, 2, std::nullopt}, is_running_, queue, settings_); });
+  std::thread stop_button([&] {
+    while (lookups.load() < STOP_DURING && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    is_running_ = false;
+  });
+  Lines lines;
+  int finished = 0;
+  std::thread window([&] {
+    while (finished == 0 && std::chrono::steady_clock::now() < deadline) {
+      if (auto message = queue.try_take()) {
+        if (message->action == platform::ACTION_SCRAPE_FINISHED) ++finished;
+        if (message->action == platform::ACTION_LOG) lines.push_back(std::get<std::string>(message->value));
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  worker.join();
+  stop_button.join();
+  window.join();
+  while (auto late = queue.try_take()) lines.push_back("after scrape_finished: " + late->action);
+
+  Lines expected = {"[*] Scraping CSV rows 2 through " + std::to_string(ROWS + 1) + "..."};
+  for (int row = 2; row < 2 + STOP_DURING; ++row) {
+    expected.push_back("Row " + std::to_string(row) + ": Scraping " + PREFIX + "u" + std::to_string(row - 2) +
+                       "...");
+    expected.push_back(" -> Result saved: -");
+  }
+  expected.insert(expected.end(), {"[*] Scraping stopped.", FINISHED});
+  EXPECT_THAT(lines, ElementsAreArray(expected));
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(outcome_, RunOutcome::stopped);
+  EXPECT_FALSE(is_running_.load());
+  Lines stored(STOP_DURING, "-");
+  stored.resize(ROWS);
+  EXPECT_THAT(stored_results(), ElementsAreArray(stored));
+}
+
+TEST_F(ScrapeWorkerTest, RangeIsClampedToTheData) {
+  csv_ = directory_.write("creators.csv", "Username\na\nb\nc\n");
+  answer_with({{"a", "-"}, {"b", "-"}, {"c", "-"}});
+  EXPECT_EQ(run(3, 1000).front(), "[*] Scraping CSV rows 3 through 4...");
+  EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "b", PREFIX + "c"));
+
+  csv_ = directory_.write("more.csv", "Username\na\nb\nc\n");
+  looked_up_.clear();
+  EXPECT_EQ(run(4, 4).front(), "[*] Scraping CSV rows 4 through 4...");
+  EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "c"));
+
+  EXPECT_THAT(run(5, std::nullopt), ElementsAre("[!] Selected start row is beyond the CSV data."));
+  EXPECT_EQ(outcome_, RunOutcome::beyond_data);
+  EXPECT_THAT(run(std::numeric_limits<std::int64_t>::max(), std::nullopt),
+              ElementsAre("[!] Selected start row is beyond the CSV data."));
+}
+
+TEST_F(ScrapeWorkerTest, FileGoneBeforeTheRunIsReportedWithItsErrorLog) {
+  csv_ = directory_.path() / "deleted.csv";
+  answer_with({});
+  const Lines lines = run(2, std::nullopt);
+  const std::filesystem::path error_log = directory_.path() / "data" / "Harlowgate" / "error.log";
+  EXPECT_THAT(lines,
+              ElementsAre("\n[Error during CSV scraping] IoError: IoError(2, 'No such file or directory')"
+                          "\nDetails: " +
+                          error_log.string()));
+  EXPECT_EQ(outcome_, RunOutcome::failed);
+  ASSERT_EQ(progress_.size(), 1U);
+  EXPECT_EQ(progress_[0].phase, platform::RunProgress::Phase::failed);
+  EXPECT_THAT(file_bytes(error_log), HasSubstr("Context: CSV scraping\n"
+                                               "Exception: IoError: IoError(2, 'No such file or directory')\n"
+                                               "Operations, outermost first:\n"
+                                               "  process_csv\n"
+                                               "  load_creator_csv\n"));
+  EXPECT_TRUE(looked_up_.empty());
+}
+
+TEST_F(ScrapeWorkerTest, FailedSaveEndsTheRunAtThatRow) {
+  const std::filesystem::path folder = directory_.path() / "list";
+  std::filesystem::create_directory(folder);
+  csv_ = folder / "creators.csv";
+  std::ofstream(csv_) << "Username\na\nb\nc\n";
+  answer_with({{"a", "-"}, {"b", "b@mail.co"}, {"c", "-"}});
+  // The folder disappears while row 3 is looked up, so its save cannot create a file.
+  on_lookup_ = [&](std::string_view link) {
+    if (link == PREFIX + "b") std::filesystem::remove_all(folder);
+  };
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_EQ(outcome_, RunOutcome::failed);
+  ASSERT_EQ(lines.size(), 5U);
+  EXPECT_EQ(lines[3], "Row 3: Scraping " + PREFIX + "b...");
+  EXPECT_THAT(lines[4],
+              StartsWith("\n[Error during CSV scraping] IoError: IoError(2, 'No such file or directory')"
+                         "\nDetails: "));
+  EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
+}
+
+// The whole road against the local HTTPS site: real page fetches, one session
+// for the run, results of every kind, and a second run that resumes.
+TEST_F(ScrapeWorkerTest, EndToEndAgainstTheLocalSite) {
+  using discovery::test_pages::page;
+  using discovery::test_pages::profile_page;
+  test_support::TestSite site;
+  const auto html = [](std::string body, int status = 200) {
+    test_support::SiteResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    return response;
+  };
+  site.on("/@mira", html(profile_page(R"("Collabs: mira [at] studio [dot] io")", "mira")));
+  site.on("/@kim", html(profile_page(R"("just vibes")", "kim")));
+  site.on("/@lee", html(page("", R"(<a data-e2e="share-list-blocked-login-button">Log in</a>)")));
+  site.on("/@gone", html("not here", 404));
+  settings_.http.ca_bundle = site.ca_bundle();
+  settings_.profile_lookup.profile_url_prefix = site.url("/@");
+  settings_.profile_lookup.retry_wait = std::chrono::milliseconds(20);
+  settings_.profile_lookup.request = {.connect_timeout = std::chrono::seconds(2),
+                                      .read_timeout = std::chrono::seconds(2)};
+
+  std::string content = "Username,Link\n";
+  for (const char* name : {"mira", "kim", "lee", "gone"})
+    content += std::string(name) + "," + site.url("/@") + name + "\n";
+  csv_ = directory_.write("creators.csv", content + "nolink,\n");
+  const Lines first = run(2, std::nullopt);
+  EXPECT_EQ(outcome_, RunOutcome::finished);
+  EXPECT_THAT(stored_results(), ElementsAre("mira@studio.io", "-", "Need Log In", "Error Fetching", ""));
+  EXPECT_EQ(first[2], " -> Result saved: mira@studio.io");
+  EXPECT_EQ(first[9], "Row 6: No profile URL; skipping.");
+  EXPECT_EQ(progress_.back().errors, 1);
+
+  // The second run looks up only the row whose result begins with "Error".
+  site.on("/@gone", html(profile_page(R"("back: gone@mail.co")", "gone")));
+  const std::size_t requests_before = site.requests().size();
+  const Lines second = run(2, std::nullopt);
+  EXPECT_THAT(
+      second,
+      ElementsAre(
+          "[*] Scraping CSV rows 2 through 6...", "Row 2: Already processed (mira@studio.io), skipping.",
+          "Row 3: Already processed (-), skipping.", "Row 4: Already processed (Need Log In), skipping.",
+          "Row 5: Scraping " + std::string(platform::code_point_prefix(site.url("/@gone"), 45)) + "...",
+          " -> Result saved: gone@mail.co", "Row 6: No profile URL; skipping.", FINISHED));
+  EXPECT_EQ(site.requests().size(), requests_before + 1);
+  EXPECT_THAT(stored_results(), ElementsAre("mira@studio.io", "-", "Need Log In", "gone@mail.co", ""));
+}
+
+// The link-in-bio step against the local site: off, a run requests, logs and
+// writes exactly what it did before the step existed; on, it reads the link
+// pages of profiles without an address and keeps two more columns.
+TEST_F(ScrapeWorkerTest, LinkInBioIsFollowedOnlyWhenAsked) {
+  using discovery::test_pages::embedded_data;
+  using discovery::test_pages::page;
+  using discovery::test_pages::scope;
+  using discovery::test_pages::user;
+  using discovery::test_pages::user_detail;
+  test_support::TestSite site;
+  const auto html = [](std::string body) {
+    test_support::SiteResponse response;
+    response.body = std::move(body);
+    return response;
+  };
+  const std::vector<std::string> names = {"mira", "kim", "lee", "ann"};
+  const auto profile = [&](const std::string& name, const std::string& bio, const std::string& more = "") {
+    site.on("/@" + name, html(page("", embedded_data(scope(user_detail(user(name, bio, more)))))));
+  };
+  const auto bio_link = [&](const std::string& name) {
+    return R"("bioLink":{"link":")" + site.url("/links/" + name) + R"("})";
+  };
+  profile("mira", R"("mail: mira@studio.io")", bio_link("mira"));
+  profile("kim", R"("just vibes")", bio_link("kim"));
+  profile("lee", R"("shop \ud83d\udc47 )" + site.url("/links/lee") + R"(")");
+  profile("ann", R"("no links")");
+  site.on("/links/kim", html(R"(<a href="mailto:kim@agency.co?subject=Collab">Email</a>)"));
+  site.on("/links/lee", html("<p>nothing to see</p>"));
+  settings_.http.ca_bundle = site.ca_bundle();
+  settings_.http.guard_exempt_port = site.port();
+  settings_.profile_lookup.profile_url_prefix = site.url("/@");
+  settings_.profile_lookup.retry_wait = std::chrono::milliseconds(20);
+  settings_.bio_link.request.public_addresses_only = true;
+
+  std::string content = "Username,Link\n";
+  for (const std::string& name : names) content += name + "," + site.url("/@" + name) + "\n";
+  const auto scraping = [&](std::size_t index) {
+    return "Row " + std::to_string(index + 2) + ": Scraping " +
+           std::string(platform::code_point_prefix(site.url("/@" + names[index]), 45)) + "...";
+  };
+  const auto saved_row = [&](std::size_t index, const std::string& cells) {
+    return names[index] + "," + site.url("/@" + names[index]) + "," + cells + "\r\n";
+  };
+  const auto paths_since = [&](std::size_t first) {
+    std::vector<std::string> result;
+    const auto requests = site.requests();
+    for (std::size_t i = first; i < requests.size(); ++i) result.push_back(requests[i].path);
+    return result;
+  };
+
+  csv_ = directory_.write("off.csv", content);
+  EXPECT_THAT(run(2, std::nullopt),
+              ElementsAre("[*] Scraping CSV rows 2 through 5...", scraping(0),
+                          " -> Result saved: mira@studio.io", scraping(1), " -> Result saved: -", scraping(2),
+                          " -> Result saved: -", scraping(3), " -> Result saved: -", FINISHED));
+  EXPECT_THAT(paths_since(0), ElementsAre("/@mira", "/@kim", "/@lee", "/@ann"));
+  EXPECT_EQ(file_bytes(csv_), "\xEF\xBB\xBFUsername,Link,Email Scraping\r\n" +
+                                  saved_row(0, "mira@studio.io") + saved_row(1, "-") + saved_row(2, "-") +
+                                  saved_row(3, "-"));
+
+  settings_.follow_bio_link = true;
+  csv_ = directory_.write("on.csv", content);
+  const std::size_t before = site.requests().size();
+  EXPECT_THAT(run(2, std::nullopt),
+              ElementsAre("[*] Scraping CSV rows 2 through 5...", scraping(0),
+                          " -> Result saved: mira@studio.io", scraping(1),
+                          "    checking link in bio: 127.0.0.1/links/kim", " -> Result saved: kim@agency.co",
+                          scraping(2), "    checking link in bio: 127.0.0.1/links/lee", " -> Result saved: -",
+                          scraping(3), " -> Result saved: -", FINISHED));
+  EXPECT_THAT(paths_since(before),
+              ElementsAre("/@mira", "/@kim", "/links/kim", "/@lee", "/links/lee", "/@ann"));
+  EXPECT_EQ(file_bytes(csv_), "\xEF\xBB\xBFUsername,Link,Email Scraping,Bio Link,Email Source\r\n" +
+                                  saved_row(0, "mira@studio.io," + site.url("/links/mira") + ",bio") +
+                                  saved_row(1, "kim@agency.co," + site.url("/links/kim") + ",bio link") +
+                                  saved_row(2, "-," + site.url("/links/lee") + ",") + saved_row(3, "-,,"));
+  EXPECT_EQ(progress_.back().emails, 2);
+}
+
+}  // namespace
+}  // namespace pellmoor::runs
