@@ -1,11 +1,14 @@
 // classify_profile_page, the lookup's work on a page without the network: a
 // realistic profile page, and pages built to make the patterns, the JSON
-// parser or the record search slow, which must stay linear.
+// parser or the record search slow, which must stay linear. Also the reading
+// of a link-in-bio page at its 2 MiB cap.
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
+#include "discovery/bio_link.h"
 #include "discovery/profile_lookup.h"
 #include "email_bench_data.h"
 #include "profile_page_data.h"
@@ -46,6 +49,22 @@ const PageCase PAGES[] = {
     {"hostile_unterminated_signatures", [] { return unterminated_signatures_page(2 * MEGABYTE); }, "-"},
     {"hostile_near_miss_markers", [] { return near_miss_markers_page(2 * MEGABYTE); }, "-"},
 };
+
+// A link page at the size cap: the "mailto:" scan over all of it, then, with
+// no target, the cleaning fallback over all of it too.
+void BM_LinkPage(benchmark::State& state, bool with_mailto) {
+  std::string page = page_without_address(2 * MEGABYTE - 64);
+  if (with_mailto) page += R"(<a href="mailto:creator%40studio.co?subject=Hi">Email</a>)";
+  const auto expected = with_mailto ? std::optional<std::string>("creator@studio.co") : std::nullopt;
+  if (pellmoor::discovery::find_link_page_address(page) != expected) {
+    state.SkipWithError("unexpected address");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(pellmoor::discovery::find_link_page_address(page));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK_CAPTURE(BM_LinkPage, mailto_at_the_end_2m, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LinkPage, no_address_2m, false)->Unit(benchmark::kMillisecond);
 
 const bool REGISTERED = [] {
   for (const PageCase& page : PAGES) {
