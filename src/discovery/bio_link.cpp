@@ -4,6 +4,7 @@
 #include "discovery/email_extraction.h"
 #include "discovery/email_patterns.h"
 #include "discovery/profile_lookup.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/html_references.h"
 #include "platform/regex.h"
@@ -21,10 +22,6 @@ constexpr std::size_t PREVIEW_PATH_LENGTH = 24;
 
 bool is_ascii_space(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-char ascii_lower(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool is_service_host(std::string_view host) noexcept {
@@ -57,19 +54,14 @@ std::string_view without_trailing_punctuation(std::string_view link) noexcept {
   return link;
 }
 
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = ascii_lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string percent_decoded(std::string_view text) {
   std::string decoded;
   decoded.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    const int high = i + 2 < text.size() ? platform::hex_digit_value(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? platform::hex_digit_value(text[i + 2]) : -1;
+    if (text[i] == '%' && high >= 0 && low >= 0) {
+      decoded += static_cast<char>(high * 16 + low);
       i += 2;
     } else {
       decoded += text[i];
@@ -95,12 +87,9 @@ std::optional<std::string> mailto_address(std::string_view raw_target) {
 std::optional<std::string> find_mailto_address(std::string_view page) {
   constexpr std::string_view SCHEME = "mailto:";
   for (std::size_t at = page.find(':'); at != std::string_view::npos; at = page.find(':', at + 1)) {
-    if (at < SCHEME.size() - 1) continue;
-    const std::size_t start = at + 1 - SCHEME.size();
-    bool is_scheme = true;
-    for (std::size_t i = 0; i < SCHEME.size() && is_scheme; ++i)
-      is_scheme = ascii_lower(page[start + i]) == SCHEME[i];
-    if (!is_scheme) continue;
+    if (at + 1 < SCHEME.size() ||
+        !platform::matches_ignoring_ascii_case(page, at + 1 - SCHEME.size(), SCHEME))
+      continue;
     std::size_t end = at + 1;
     while (end < page.size() && end - at <= MAX_MAILTO_TARGET_LENGTH && !is_ascii_space(page[end]) &&
            std::string_view("\"'<>\\").find(page[end]) == std::string_view::npos)
@@ -113,8 +102,8 @@ std::optional<std::string> find_mailto_address(std::string_view page) {
 
 // Link pages are HTML or the JSON they load; an image or a download is not one.
 bool is_page_content_type(std::string_view content_type) {
-  std::string type(platform::trim_white_space(content_type.substr(0, content_type.find(';'))));
-  for (char& c : type) c = ascii_lower(c);
+  const std::string type =
+      platform::ascii_lowercase(platform::trim_white_space(content_type.substr(0, content_type.find(';'))));
   return type.empty() || type.starts_with("text/") || type.find("html") != std::string::npos ||
          type.find("json") != std::string::npos || type.find("xml") != std::string::npos;
 }

@@ -4,6 +4,7 @@
 
 #include "discovery/discovery_settings.h"
 #include "discovery/email_patterns.h"
+#include "platform/ascii.h"
 #include "platform/html_references.h"
 #include "platform/regex.h"
 #include "platform/unicode.h"
@@ -59,9 +60,7 @@ CandidateScan first_acceptable(std::string_view text, Finder find) {
 }  // namespace
 
 bool is_ignored_address(std::string_view candidate) {
-  std::string lower(candidate);
-  std::ranges::transform(lower, lower.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const std::string lower = platform::ascii_lowercase(candidate);
   return std::ranges::any_of(IGNORED_DOMAINS,
                              [&lower](std::string_view domain) { return lower.ends_with(domain); });
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/ascii.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::discovery {
@@ -40,19 +41,6 @@ bool is_label_char(char c) noexcept {
 }
 bool is_local_part_char(char c) noexcept {
   return CHAR_CLASSES[static_cast<unsigned char>(c)] != 0;
-}
-
-char ascii_lower(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::size_t at,
-                               std::string_view lower_case_word) noexcept {
-  if (text.size() - at < lower_case_word.size()) return false;
-  for (std::size_t i = 0; i < lower_case_word.size(); ++i) {
-    if (ascii_lower(text[at + i]) != lower_case_word[i]) return false;
-  }
-  return true;
 }
 
 bool is_ascii_white_space(unsigned char byte) noexcept {
@@ -128,7 +116,7 @@ void replace_padded(std::string& text, std::string_view literal_starts, LiteralL
 // "[word]" or "(word)" in any letter case.
 std::size_t bracketed_word_length(std::string_view text, std::size_t at, std::string_view word) noexcept {
   const char close = text[at] == '[' ? ']' : text[at] == '(' ? ')' : '\0';
-  if (close == '\0' || !starts_with_ignoring_case(text, at + 1, word)) return 0;
+  if (close == '\0' || !platform::matches_ignoring_ascii_case(text, at + 1, word)) return 0;
   const std::size_t end = at + 1 + word.size();
   return end < text.size() && text[end] == close ? word.size() + 2 : 0;
 }
@@ -188,9 +176,9 @@ constexpr std::array<std::string_view, 10> PROVIDERS{"gmail", "yahoo", "hotmail"
 
 std::size_t provider_end(std::string_view text, std::size_t begin) noexcept {
   if (begin >= text.size() || !is_ascii_letter(text[begin])) return NONE;
-  const char first = ascii_lower(text[begin]);
+  const char first = platform::ascii_lower(text[begin]);
   for (const std::string_view provider : PROVIDERS) {
-    if (provider.front() != first || !starts_with_ignoring_case(text, begin, provider)) continue;
+    if (provider.front() != first || !platform::matches_ignoring_ascii_case(text, begin, provider)) continue;
     const std::size_t end = begin + provider.size();
     if (end < text.size() && (is_label_char(text[end]) || text[end] == '.')) return NONE;
     return end;

@@ -10,6 +10,7 @@
 #include "discovery/discovery_settings.h"
 #include "discovery/email_extraction.h"
 #include "discovery/page_patterns.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/regex.h"
 #include "platform/unicode.h"
@@ -38,19 +39,12 @@ std::string_view slice(std::string_view text, TextSpan span) noexcept {
   return text.substr(span.begin, span.end - span.begin);
 }
 
-int hex_digit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of a "\uXXXX" escape at `at`, or no value.
 std::optional<unsigned> unicode_escape_at(std::string_view json, std::size_t at) noexcept {
   if (json.size() < 6 || at > json.size() - 6 || json[at] != '\\' || json[at + 1] != 'u') return std::nullopt;
   unsigned unit = 0;
   for (const char c : json.substr(at + 2, 4)) {
-    const int digit = hex_digit(c);
+    const int digit = platform::hex_digit_value(c);
     if (digit < 0) return std::nullopt;
     unit = unit * 16 + static_cast<unsigned>(digit);
   }

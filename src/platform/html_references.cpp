@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/html_reference_table.h"
 
 namespace pellmoor::platform {
@@ -32,13 +33,6 @@ bool is_ascii_digit(char c) noexcept {
 
 bool is_ascii_alphanumeric(char c) noexcept {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-int hex_digit_value(char c) noexcept {
-  if (is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::optional<std::string_view> named_reference_text(std::string_view name) {

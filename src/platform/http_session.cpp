@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/network_address.h"
 #include "platform/unicode.h"
@@ -72,8 +73,7 @@ std::string header_line(const std::string& name, const std::string& value) {
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }

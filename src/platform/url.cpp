@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/ascii.h"
 namespace pellmoor::platform {
 namespace {
 
@@ -20,13 +21,6 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
   return value;
 }
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<HttpUrl> parse_http_url(std::string_view text) {
@@ -36,12 +30,11 @@ std::optional<HttpUrl> parse_http_url(std::string_view text) {
   std::optional<std::string> scheme = part(url.get(), CURLUPART_SCHEME);
   std::optional<std::string> host = part(url.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  *scheme = ascii_lower(std::move(*scheme));
+  *scheme = ascii_lowercase(*scheme);
   if (*scheme != "http" && *scheme != "https") return std::nullopt;
   if (part(url.get(), CURLUPART_USER) || part(url.get(), CURLUPART_PASSWORD)) return std::nullopt;
 
-  HttpUrl parsed{std::move(*scheme), ascii_lower(std::move(*host)),
-                 part(url.get(), CURLUPART_PATH).value_or("/")};
+  HttpUrl parsed{std::move(*scheme), ascii_lowercase(*host), part(url.get(), CURLUPART_PATH).value_or("/")};
   if (const std::optional<std::string> query = part(url.get(), CURLUPART_QUERY)) parsed.path += "?" + *query;
   return parsed;
 }
