@@ -311,12 +311,13 @@ QWidget* HarlowgateApp::build_controls() {
   bio_link_check_->setFont(ui_font(11, false));
   // The desktop style draws the box dark on dark; a filled green box reads as on.
   bio_link_check_->setStyleSheet(
-      QStringLiteral("QCheckBox { color: %1; spacing: 8px; }"
-                     "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %2; border-radius: 4px;"
-                     " background: %3; }"
-                     "QCheckBox::indicator:checked { background: %4; border-color: %4; }"
-                     "QCheckBox::indicator:disabled { border-color: %5; }"
-                     "QCheckBox:disabled { color: %2; }")
+      QStringLiteral(
+          "QCheckBox { color: %1; spacing: 8px; }"
+          "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %2; border-radius: 4px;"
+          " background: %3; }"
+          "QCheckBox::indicator:checked { background: %4; border-color: %4; }"
+          "QCheckBox::indicator:disabled { border-color: %5; }"
+          "QCheckBox:disabled { color: %2; }")
           .arg(to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.input),
                to_qstring(UI_COLORS.green), to_qstring(UI_COLORS.border)));
   bio_link_check_->setChecked(preferences()->value(FOLLOW_BIO_LINK_KEY, false).toBool());
