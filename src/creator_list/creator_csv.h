@@ -17,6 +17,7 @@ inline constexpr std::string_view EMAIL_HEADER = "Email Scraping";
 // A save writes the new content beside the target under this prefix, then
 // renames it over the target.
 inline constexpr std::string_view TEMPORARY_FILE_PREFIX = "morrowline-";
+inline constexpr std::string_view TEMPORARY_FILE_SUFFIX = ".csv";
 
 inline constexpr std::string_view NO_HEADER_MESSAGE = "The selected CSV is empty or has no header row.";
 inline constexpr std::string_view NO_LINK_COLUMN_MESSAGE =
@@ -32,6 +33,10 @@ struct CreatorTable {
 
   bool operator==(const CreatorTable&) const = default;
 };
+
+// The key a header name is known by: case-folded, then only a-z and 0-9 kept,
+// so "Profile URL", "profile_url" and "PROFILE-URL" all become "profileurl".
+std::string header_key(std::string_view name);
 
 // A creator CSV as stored: its first record and every record after it.
 struct CsvRecords {
@@ -55,7 +60,8 @@ CreatorTable load_creator_csv(const std::filesystem::path& path);
 // Replaces the file with the header and rows in one atomic step: on any failure
 // the error is passed on, the target keeps its previous content and no
 // temporary file is left. The saved file is a new file: on POSIX only its
-// owner may read and write it, whatever the replaced file allowed.
+// owner may read and write it, whatever the replaced file allowed. Temporary
+// files that killed saves left in the target's folder are removed first.
 void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,
                       const std::vector<std::vector<std::string>>& rows);
 // The same for a document that the caller keeps current between saves.
