@@ -22,6 +22,8 @@ constexpr auto COMMANDS = std::to_array<Command>({
     {"scrape",
      "scrape FILE [--start-row N] [--end-row N]  look up the creators of a CSV, saving after every row",
      pellmoor::cli::run_scrape_command},
+    {"export", "export FILE OUT  write the distinct e-mails found in FILE to the new CSV OUT",
+     pellmoor::cli::run_export_command},
     {"email", "email [FILE]  print the first contact address in FILE (none or -: standard input)",
      pellmoor::cli::run_email_command},
     {"lookup", "lookup LINK  look up one profile link and print the result a run would store",
