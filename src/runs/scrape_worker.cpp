@@ -136,7 +136,7 @@ void report_failure(const std::exception& error, RunLog& log) {
 
 }  // namespace
 
-RunOutcome process_csv(const RunRequest& request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,
+RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept {
   RunLog log(ui_queue);
   RunOutcome outcome = RunOutcome::failed;
@@ -163,6 +163,8 @@ RunOutcome process_csv(const RunRequest& request, std::atomic<bool>& is_running,
   } catch (...) {
     // Only the figures are lost; the run still ends below.
   }
+  // Before "scrape_finished": a Start that follows it at once must find the file free.
+  request.lock.release();
   is_running.store(false);
   ui_queue.put({std::string(platform::ACTION_SCRAPE_FINISHED), {}});
   return outcome;

@@ -420,8 +420,8 @@ void HarlowgateApp::load_selected_csv(const QString& path) {
 }
 
 void HarlowgateApp::start_scraping() {
-  const runs::StartCheck check = runs::check_start(csv_file_path_, start_row_entry_->text().toStdString(),
-                                                   end_row_entry_->text().toStdString());
+  runs::StartCheck check = runs::check_start(csv_file_path_, start_row_entry_->text().toStdString(),
+                                             end_row_entry_->text().toStdString(), options_.run_lock_folder);
   if (!check.refusal.empty()) {
     log(QString::fromStdString(check.refusal));
     return;
@@ -432,8 +432,8 @@ void HarlowgateApp::start_scraping() {
   status_label_->setText(QStringLiteral("SCRAPING"));
   // The previous worker has queued its last message already; only its thread may linger.
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request = check.request] {
-    runs::process_csv(request, is_running_, ui_queue_, options_.scrape);
+  worker_ = std::thread([this, request = std::move(check.request)]() mutable {
+    runs::process_csv(std::move(request), is_running_, ui_queue_, options_.scrape);
   });
 }
 
