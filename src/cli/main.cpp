@@ -26,6 +26,8 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "               reads the link in bio of a profile without an address and keeps the \"Bio Link\"\n"
      "               and \"Email Source\" columns",
      pellmoor::cli::run_scrape_command},
+    {"export", "export FILE OUT  write the distinct e-mails found in FILE to the new CSV OUT",
+     pellmoor::cli::run_export_command},
     {"email", "email [FILE]  print the first contact address in FILE (none or -: standard input)",
      pellmoor::cli::run_email_command},
     {"lookup",

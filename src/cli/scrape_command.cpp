@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/process_exit.h"
 #include "runs/run_progress.h"
 #include "runs/run_start.h"
 #include "runs/scrape_worker.h"
@@ -33,12 +34,18 @@ constexpr std::string_view USAGE =
 constexpr std::string_view STOP_LINE = "[*] Stopping scraper... Finishing current row.";
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(50);
 
-volatile std::sig_atomic_t interrupted = 0;
+// Exit status of a process ended by Ctrl-C, as shells report it.
+constexpr int INTERRUPTED_STATUS = 130;
 
-// The first Ctrl-C asks for Stop; a second one ends the process at once.
+volatile std::sig_atomic_t interrupts = 0;
+
+// The first Ctrl-C asks for Stop; a second one ends the process at once. The
+// polling loop acts on both: ending the process must wait for a save in
+// flight, which a signal handler cannot do.
 extern "C" void on_interrupt(int) {
-  interrupted = 1;
-  std::signal(SIGINT, SIG_DFL);
+  if (interrupts < 2) interrupts = interrupts + 1;
+  // Some systems reset the handler before calling it.
+  std::signal(SIGINT, on_interrupt);
 }
 
 struct ScrapeArguments {
@@ -106,8 +113,8 @@ int run_scrape_command(const std::vector<std::string>& args) {
     std::cerr << USAGE;
     return 2;
   }
-  const runs::StartCheck check =
-      runs::check_start(std::filesystem::path(parsed->path), parsed->start_row, parsed->end_row);
+  runs::StartCheck check = runs::check_start(std::filesystem::path(parsed->path), parsed->start_row,
+                                             parsed->end_row, runs::run_lock_folder());
   if (!check.refusal.empty()) {
     std::cerr << check.refusal << '\n';
     return 2;
@@ -119,12 +126,17 @@ int run_scrape_command(const std::vector<std::string>& args) {
   std::signal(SIGINT, on_interrupt);
   runs::ScrapeSettings settings;
   settings.follow_bio_link = parsed->follow_bio_link;
-  std::thread worker([&] { outcome = runs::process_csv(check.request, is_running, queue, settings); });
+  std::thread worker(
+      [&] { outcome = runs::process_csv(std::move(check.request), is_running, queue, settings); });
 
   ProgressLine progress;
   bool stop_reported = false;
   for (bool finished = false; !finished;) {
-    if (interrupted != 0 && !stop_reported) {
+    if (interrupts >= 2) {
+      progress.clear();
+      platform::end_process_after_saves(INTERRUPTED_STATUS);
+    }
+    if (interrupts >= 1 && !stop_reported) {
       is_running = false;
       progress.clear();
       std::cout << STOP_LINE << std::endl;

@@ -11,6 +11,7 @@
 #include "creator_list/csv_writer.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/process_exit.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::creator_list {
@@ -25,13 +26,6 @@ constexpr std::array<std::string_view, 6> LINK_KEYS = {"url",        "link",    
 constexpr std::array<std::string_view, 3> RESULT_KEYS = {"email", "emailaddress", "emailscraping"};
 constexpr std::array<std::string_view, 1> BIO_LINK_KEYS = {"biolink"};
 constexpr std::array<std::string_view, 1> EMAIL_SOURCE_KEYS = {"emailsource"};
-
-// "Profile URL", "profile_url" and "PROFILE-URL" all become "profileurl".
-std::string header_key(std::string_view name) {
-  std::string key = platform::case_fold(name);
-  std::erase_if(key, [](char c) { return !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')); });
-  return key;
-}
 
 template <std::size_t N>
 std::optional<std::size_t> find_column(const std::vector<std::string>& keys,
@@ -70,6 +64,12 @@ std::size_t find_or_add_column(CreatorTable& table, const std::vector<std::strin
 }
 
 }  // namespace
+
+std::string header_key(std::string_view name) {
+  std::string key = platform::case_fold(name);
+  std::erase_if(key, [](char c) { return !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')); });
+  return key;
+}
 
 CsvRecords read_creator_records(const std::filesystem::path& path) {
   const std::string bytes = platform::read_file(path);
@@ -147,8 +147,13 @@ void save_creator_csv(const std::filesystem::path& path, const CsvDocument& docu
     std::error_code error;
     const std::filesystem::path target = std::filesystem::absolute(path, error);
     if (error) throw platform::IoError(error.value(), platform::path_text(path));
+    // Ending the process waits for this save, so no temporary file is left behind by a close.
+    const platform::SaveInProgress in_progress;
+    // Those of saves whose process was killed; this folder is the only place they can pile up.
+    platform::TemporaryFile::remove_leftovers(target.parent_path(), TEMPORARY_FILE_PREFIX,
+                                              TEMPORARY_FILE_SUFFIX);
     // In the target's own directory, so the rename never crosses file systems.
-    platform::TemporaryFile file(target.parent_path(), TEMPORARY_FILE_PREFIX, ".csv");
+    platform::TemporaryFile file(target.parent_path(), TEMPORARY_FILE_PREFIX, TEMPORARY_FILE_SUFFIX);
     file.write(document.text());
     file.replace(target);
   });

@@ -21,6 +21,7 @@ inline constexpr std::string_view EMAIL_SOURCE_HEADER = "Email Source";
 // A save writes the new content beside the target under this prefix, then
 // renames it over the target.
 inline constexpr std::string_view TEMPORARY_FILE_PREFIX = "morrowline-";
+inline constexpr std::string_view TEMPORARY_FILE_SUFFIX = ".csv";
 
 inline constexpr std::string_view NO_HEADER_MESSAGE = "The selected CSV is empty or has no header row.";
 inline constexpr std::string_view NO_LINK_COLUMN_MESSAGE =
@@ -45,6 +46,10 @@ struct LoadOptions {
   bool bio_link_columns = false;
 };
 
+// The key a header name is known by: case-folded, then only a-z and 0-9 kept,
+// so "Profile URL", "profile_url" and "PROFILE-URL" all become "profileurl".
+std::string header_key(std::string_view name);
+
 // A creator CSV as stored: its first record and every record after it.
 struct CsvRecords {
   std::vector<std::string> header;
@@ -67,7 +72,8 @@ CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptio
 // Replaces the file with the header and rows in one atomic step: on any failure
 // the error is passed on, the target keeps its previous content and no
 // temporary file is left. The saved file is a new file: on POSIX only its
-// owner may read and write it, whatever the replaced file allowed.
+// owner may read and write it, whatever the replaced file allowed. Temporary
+// files that killed saves left in the target's folder are removed first.
 void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,
                       const std::vector<std::vector<std::string>>& rows);
 // The same for a document that the caller keeps current between saves.

@@ -1,12 +1,22 @@
 #include "creator_list/progress.h"
 
+#include "platform/lookup_result.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::creator_list {
 
-bool is_final_result(std::string_view result) {
+ResultKind result_kind(std::string_view result) {
   const std::string_view trimmed = platform::trim_white_space(result);
-  return !trimmed.empty() && !trimmed.starts_with("Error");
+  if (trimmed.empty()) return ResultKind::not_looked_up;
+  if (trimmed.starts_with("Error")) return ResultKind::error;
+  if (trimmed == platform::NEED_LOG_IN) return ResultKind::need_log_in;
+  if (trimmed == platform::NO_EMAIL_FOUND) return ResultKind::no_address;
+  return ResultKind::address;
+}
+
+bool is_final_result(std::string_view result) {
+  const ResultKind kind = result_kind(result);
+  return kind != ResultKind::not_looked_up && kind != ResultKind::error;
 }
 
 RowState row_state(const CreatorTable& table, const std::vector<std::string>& row) {

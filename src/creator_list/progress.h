@@ -7,6 +7,12 @@
 
 namespace pellmoor::creator_list {
 
+// What a row's result column holds, white space around it ignored: nothing
+// yet, an error ("Error" and anything after it), "Need Log In", "-" (the page
+// had no address), or else an address.
+enum class ResultKind { not_looked_up, error, need_log_in, no_address, address };
+ResultKind result_kind(std::string_view result);
+
 // A stored result is final, and its row is never looked up again, when it is
 // non-empty after trimming white space and does not begin with "Error".
 bool is_final_result(std::string_view result);

@@ -6,13 +6,14 @@
 
 #include "app_version/app_version.h"
 #include "platform/http_session.h"
+#include "platform/lookup_result.h"
 
 namespace pellmoor::discovery {
 
 // A lookup result is an address or one of these.
-inline constexpr std::string_view ERROR_FETCHING = "Error Fetching";
-inline constexpr std::string_view NEED_LOG_IN = "Need Log In";
-inline constexpr std::string_view NO_EMAIL_FOUND = "-";
+using platform::ERROR_FETCHING;
+using platform::NEED_LOG_IN;
+using platform::NO_EMAIL_FOUND;
 
 // True when a lookup result is an address rather than one of the texts above.
 bool is_address_result(std::string_view result) noexcept;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 
@@ -14,6 +17,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -24,15 +28,29 @@ namespace {
 // Stays below every system's limit for a single read or write call.
 constexpr std::size_t MAX_CHUNK = std::size_t{1} << 30;
 constexpr int NAME_ATTEMPTS = 100;
+constexpr std::string_view NAME_ALPHABET = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t RANDOM_PART_LENGTH = 12;
 
 std::string random_name_part() {
-  static constexpr std::string_view ALPHABET = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, ALPHABET.size() - 1);
-  std::string part(12, ' ');
-  for (char& c : part) c = ALPHABET[pick(generator)];
+  std::uniform_int_distribution<std::size_t> pick(0, NAME_ALPHABET.size() - 1);
+  std::string part(RANDOM_PART_LENGTH, ' ');
+  for (char& c : part) c = NAME_ALPHABET[pick(generator)];
   return part;
 }
+
+// Exactly the names a TemporaryFile with this prefix and suffix gets.
+bool is_temporary_name(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  if (name.size() != prefix.size() + RANDOM_PART_LENGTH + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix)) {
+    return false;
+  }
+  return std::ranges::all_of(name.substr(prefix.size(), RANDOM_PART_LENGTH),
+                             [](char c) { return NAME_ALPHABET.find(c) != std::string_view::npos; });
+}
+
+// Removes the regular file at `path` when no writer holds its lock.
+void remove_if_unlocked(const std::filesystem::path& path) noexcept;
 
 #ifdef _WIN32
 
@@ -47,6 +65,41 @@ int last_error() {
 #endif
 
 }  // namespace
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  release();
+}
+
+bool FileLock::held() const noexcept {
+  return handle_ != -1;
+}
+
+void TemporaryFile::remove_leftovers(const std::filesystem::path& directory, std::string_view prefix,
+                                     std::string_view suffix) noexcept {
+  try {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+      if (!is_temporary_name(path_text(entry->path().filename()), prefix, suffix)) continue;
+      std::error_code ignored;
+      if (entry->symlink_status(ignored).type() == std::filesystem::file_type::regular) {
+        remove_if_unlocked(entry->path());
+      }
+    }
+  } catch (...) {
+    // Only memory can run out here; the leftovers then wait for the next save.
+  }
+}
 
 std::string path_text(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
@@ -85,12 +138,65 @@ std::string read_file(const std::filesystem::path& path) {
   return content;
 }
 
+std::optional<FileLock> FileLock::try_lock(const std::filesystem::path& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw IoError(last_error(), path_text(path));
+  OVERLAPPED first_byte{};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first_byte)) {
+    const int error = last_error();
+    CloseHandle(file);
+    if (error == ERROR_LOCK_VIOLATION) return std::nullopt;
+    throw IoError(error, path_text(path));
+  }
+  FileLock lock;
+  lock.handle_ = reinterpret_cast<std::intptr_t>(file);
+  return lock;
+}
+
+void FileLock::release() noexcept {
+  if (handle_ == -1) return;
+  OVERLAPPED first_byte{};
+  // Unlocked explicitly: the system may release the lock of a closed handle only later.
+  UnlockFileEx(as_handle(handle_), 0, 1, 0, &first_byte);
+  CloseHandle(as_handle(handle_));
+  handle_ = -1;
+}
+
+namespace {
+
+// A writer opens its file without sharing, so the delete fails while it lives.
+void remove_if_unlocked(const std::filesystem::path& path) noexcept {
+  DeleteFileW(path.c_str());
+}
+
+// Renames through the open handle, so the file is never closed and unlocked
+// under its temporary name. False when the system refuses that form.
+bool rename_open_file(HANDLE file, const std::filesystem::path& target) {
+  std::error_code error;
+  const std::wstring name = std::filesystem::absolute(target, error).wstring();
+  if (error) return false;
+  // Zeroed, so the flag bits that newer systems read next to ReplaceIfExists are clear.
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.data(), info->FileNameLength);
+  return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+}  // namespace
+
 TemporaryFile::TemporaryFile(const std::filesystem::path& directory, std::string_view prefix,
                              std::string_view suffix) {
   for (int attempt = 1;; ++attempt) {
     path_ = directory / (std::string(prefix) + random_name_part() + std::string(suffix));
-    const HANDLE file =
-        CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // No sharing at all: this is the lock that keeps remove_leftovers away, and
+    // it holds from the moment the file exists.
+    const HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<std::intptr_t>(file);
       open_ = true;
@@ -135,6 +241,13 @@ void TemporaryFile::write(std::string_view bytes) {
 
 void TemporaryFile::replace(const std::filesystem::path& target) {
   if (!FlushFileBuffers(as_handle(handle_))) throw IoError(last_error(), path_text(path_));
+  if (rename_open_file(as_handle(handle_), target)) {
+    moved_ = true;
+    open_ = false;
+    CloseHandle(as_handle(handle_));
+    return;
+  }
+  // The older way, by name after closing, has the same outcome and the same errors.
   open_ = false;
   if (!CloseHandle(as_handle(handle_))) throw IoError(last_error(), path_text(path_));
   if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -185,7 +298,56 @@ void flush_directory(const std::filesystem::path& directory) {
   if (error != 0 && error != EINVAL) throw IoError(error, path_text(directory));
 }
 
+// After creating a file: takes its lock and checks that it is still linked.
+// False when another save's remove_leftovers took the new, not yet locked file
+// for a leftover; it is then gone or about to go, and the caller makes another.
+bool claim_new_file(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    // A file system without flock: no remove_leftovers can lock the file either, so none removes it.
+    return true;
+  }
+  struct stat status {};
+  return fstat(fd, &status) != 0 || status.st_nlink > 0;
+}
+
+void remove_if_unlocked(const std::filesystem::path& path) noexcept {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat opened {};
+  struct stat named {};
+  // The name must still lead to the file that was locked: another save may
+  // have removed it meanwhile, and a new file may have taken its name.
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+    ::unlink(path.c_str());
+  }
+  ::close(fd);
+}
+
 }  // namespace
+
+std::optional<FileLock> FileLock::try_lock(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw IoError(errno, path_text(path));
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return std::nullopt;
+    throw IoError(error, path_text(path));
+  }
+  FileLock lock;
+  lock.handle_ = fd;
+  return lock;
+}
+
+void FileLock::release() noexcept {
+  if (handle_ == -1) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
 
 std::string read_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -219,12 +381,17 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& directory, std::string
   for (int attempt = 1;; ++attempt) {
     path_ = directory / (std::string(prefix) + random_name_part() + std::string(suffix));
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
+    if (fd < 0) {
+      if (errno != EEXIST || attempt == NAME_ATTEMPTS) throw IoError(errno, path_text(path_));
+      continue;
+    }
+    if (claim_new_file(fd)) {
       handle_ = fd;
       open_ = true;
       return;
     }
-    if (errno != EEXIST || attempt == NAME_ATTEMPTS) throw IoError(errno, path_text(path_));
+    ::close(fd);
+    if (attempt == NAME_ATTEMPTS) throw IoError(EAGAIN, path_text(path_));
   }
 }
 
@@ -247,17 +414,20 @@ void TemporaryFile::write(std::string_view bytes) {
 void TemporaryFile::replace(const std::filesystem::path& target) {
   const int fd = static_cast<int>(handle_);
   if (const int error = flush_to_storage(fd); error != 0) throw IoError(error, path_text(path_));
-  open_ = false;
-  // After a failed close the descriptor is gone all the same; EINTR leaves it closed on Linux.
-  if (::close(fd) != 0 && errno != EINTR) throw IoError(errno, path_text(path_));
+  // Renamed while still open and locked: closed first, it could pass for a
+  // leftover and be removed by another save into this folder.
   if (std::rename(path_.c_str(), target.c_str()) != 0) throw IoError(errno, path_text(target));
   moved_ = true;
+  open_ = false;
+  // The content is on stable storage already, so a late close error loses nothing.
+  ::close(fd);
   flush_directory(path_.has_parent_path() ? path_.parent_path() : std::filesystem::path("."));
 }
 
 TemporaryFile::~TemporaryFile() {
-  if (open_) ::close(static_cast<int>(handle_));
+  // Removed before closing, while the lock still says whose file this is.
   if (!moved_) ::unlink(path_.c_str());
+  if (open_) ::close(static_cast<int>(handle_));
 }
 
 #endif

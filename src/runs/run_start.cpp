@@ -6,6 +6,7 @@
 #include "creator_list/creator_csv.h"
 #include "platform/errors.h"
 #include "platform/unicode.h"
+#include "runs/error_log.h"
 
 namespace pellmoor::runs {
 
@@ -27,8 +28,12 @@ std::optional<std::int64_t> parse_row_number(std::string_view text) {
   return negative ? -magnitude : magnitude;
 }
 
+std::filesystem::path run_lock_folder() {
+  return get_user_data_dir() / "locks";
+}
+
 StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std::string_view start_row_text,
-                       std::string_view end_row_text) {
+                       std::string_view end_row_text, const std::filesystem::path& lock_folder) {
   std::error_code ignored;
   if (!csv_path || !std::filesystem::is_regular_file(*csv_path, ignored)) {
     return {std::string(NO_VALID_FILE_REFUSAL), {}};
@@ -54,7 +59,14 @@ StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std
     request.end_row = end;
   }
   if (row_count == 0) return {std::string(NO_ROWS_REFUSAL), {}};
-  return {std::string(), request};
+  try {
+    std::optional<creator_list::RunLock> lock = creator_list::RunLock::try_acquire(*csv_path, lock_folder);
+    if (!lock) return {std::string(RUN_LOCKED_REFUSAL), {}};
+    request.lock = std::move(*lock);
+  } catch (const platform::Error& error) {
+    return {std::string(UNLOCKABLE_FILE_REFUSAL) + error.what(), {}};
+  }
+  return {std::string(), std::move(request)};
 }
 
 }  // namespace pellmoor::runs

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "creator_list/run_lock.h"
+
 namespace pellmoor::runs {
 
 // The refusals of Start, in the order they are checked.
@@ -16,30 +18,39 @@ inline constexpr std::string_view END_ROW_REFUSAL = "[!] End Row must be a numbe
 inline constexpr std::string_view END_BEFORE_START_REFUSAL =
     "[!] End Row must be greater than or equal to Start Row.";
 inline constexpr std::string_view NO_ROWS_REFUSAL = "[!] The selected CSV has no creator rows.";
+using creator_list::RUN_LOCKED_REFUSAL;
+inline constexpr std::string_view UNLOCKABLE_FILE_REFUSAL =
+    "[!] Could not lock the selected CSV for this run: ";
 
 // CSV row numbers count the header as row 1, so creator rows start at 2.
 inline constexpr std::int64_t FIRST_CREATOR_ROW = 2;
 
 // What a run works on: the file and the CSV rows from start_row to end_row
-// (no end row: to the last creator row).
+// (no end row: to the last creator row). The run that is given the request
+// owns its lock on the file and lets it go as it ends.
 struct RunRequest {
   std::filesystem::path csv_path;
   std::int64_t start_row = FIRST_CREATOR_ROW;
   std::optional<std::int64_t> end_row;
+  creator_list::RunLock lock{};
 };
+
+// Where runs keep their lock files: "locks" in the per-user data folder.
+std::filesystem::path run_lock_folder();
 
 // A row field as typed: an optional sign and ASCII digits, white space around
 // them ignored. Numbers beyond the integer range saturate at its ends, which
 // keeps every comparison with real row numbers right.
 std::optional<std::int64_t> parse_row_number(std::string_view text);
 
-// Start's checks, in order. `refusal` holds the log line of the first one that
-// fails; otherwise `request` is the run to start.
+// Start's checks, in order; the last one takes the file's run lock in
+// `lock_folder`. `refusal` holds the log line of the first one that fails;
+// otherwise `request` is the run to start, holding the lock.
 struct StartCheck {
   std::string refusal;
   RunRequest request;
 };
 StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std::string_view start_row_text,
-                       std::string_view end_row_text);
+                       std::string_view end_row_text, const std::filesystem::path& lock_folder);
 
 }  // namespace pellmoor::runs

@@ -35,14 +35,13 @@ class RunLog {
 };
 
 void count_result(RunProgress& progress, std::string_view result) {
-  if (result == discovery::NO_EMAIL_FOUND) {
-    ++progress.no_email;
-  } else if (result == discovery::NEED_LOG_IN) {
-    ++progress.need_log_in;
-  } else if (result.starts_with("Error")) {
-    ++progress.errors;
-  } else {
-    ++progress.emails;
+  switch (creator_list::result_kind(result)) {
+    case creator_list::ResultKind::address: ++progress.emails; break;
+    case creator_list::ResultKind::no_address: ++progress.no_email; break;
+    case creator_list::ResultKind::need_log_in: ++progress.need_log_in; break;
+    // A lookup never returns nothing; were it to, the row still needs one, as after an error.
+    case creator_list::ResultKind::not_looked_up:
+    case creator_list::ResultKind::error: ++progress.errors; break;
   }
 }
 
@@ -146,7 +145,7 @@ void report_failure(const std::exception& error, RunLog& log) {
 
 }  // namespace
 
-RunOutcome process_csv(const RunRequest& request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,
+RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept {
   RunLog log(ui_queue);
   RunOutcome outcome = RunOutcome::failed;
@@ -173,6 +172,8 @@ RunOutcome process_csv(const RunRequest& request, std::atomic<bool>& is_running,
   } catch (...) {
     // Only the figures are lost; the run still ends below.
   }
+  // Before "scrape_finished": a Start that follows it at once must find the file free.
+  request.lock.release();
   is_running.store(false);
   ui_queue.put({std::string(platform::ACTION_SCRAPE_FINISHED), {}});
   return outcome;

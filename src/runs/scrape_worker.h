@@ -37,9 +37,10 @@ enum class RunOutcome { finished, stopped, beyond_data, failed };
 
 // The worker's whole run: loads the file, walks the requested rows, stores and
 // saves every lookup's result and honours Stop (is_running cleared) between
-// rows. It reports only through ui_queue, ends every path by clearing
-// is_running and queueing "scrape_finished", and never throws.
-RunOutcome process_csv(const RunRequest& request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,
+// rows. It reports only through ui_queue, ends every path by releasing the
+// request's lock, clearing is_running and queueing "scrape_finished", and
+// never throws.
+RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept;
 
 }  // namespace pellmoor::runs

@@ -449,8 +449,8 @@ void HarlowgateApp::load_selected_csv(const QString& path) {
 }
 
 void HarlowgateApp::start_scraping() {
-  const runs::StartCheck check = runs::check_start(csv_file_path_, start_row_entry_->text().toStdString(),
-                                                   end_row_entry_->text().toStdString());
+  runs::StartCheck check = runs::check_start(csv_file_path_, start_row_entry_->text().toStdString(),
+                                             end_row_entry_->text().toStdString(), options_.run_lock_folder);
   if (!check.refusal.empty()) {
     log(QString::fromStdString(check.refusal));
     return;
@@ -464,8 +464,8 @@ void HarlowgateApp::start_scraping() {
   settings.follow_bio_link = bio_link_check_->isChecked();
   // The previous worker has queued its last message already; only its thread may linger.
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request = check.request, settings = std::move(settings)] {
-    runs::process_csv(request, is_running_, ui_queue_, settings);
+  worker_ = std::thread([this, request = std::move(check.request), settings = std::move(settings)]() mutable {
+    runs::process_csv(std::move(request), is_running_, ui_queue_, settings);
   });
 }
 

@@ -40,6 +40,8 @@ struct HarlowgateOptions {
   updates::UpdateCheckSettings update_check;
   // The scrape worker's pause, HTTP settings and profile lookup.
   runs::ScrapeSettings scrape;
+  // Where runs keep the locks that allow one run per CSV across windows and processes.
+  std::filesystem::path run_lock_folder{runs::run_lock_folder()};
   // Opens a URL in the desktop's browser; the default asks the desktop.
   std::function<void(const QString& url)> open_url;
   // Asks the user for a creator CSV; an empty result means cancelled. The

@@ -1,5 +1,6 @@
 // pellmoor-cli scrape as a terminal user and a script see it.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -9,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "creator_list/run_lock.h"
+#include "runs/run_start.h"
+#include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
 
 namespace {
 
+using pellmoor::test_support::ScopedEnvironment;
 using pellmoor::test_support::TemporaryDirectory;
 
 struct Captured {
@@ -82,15 +87,72 @@ Captured run_on_terminal(std::vector<std::string> args) {
   return captured;
 }
 
+// pellmoor-cli scrape with standard output on a pipe, read as it comes.
+class LiveScrape {
+ public:
+  explicit LiveScrape(const std::string& list) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      std::vector<std::string> args{PELLMOOR_CLI, "scrape", list};
+      execv(PELLMOOR_CLI, argv_of(args).data());
+      _exit(127);
+    }
+    close(out[1]);
+    fd_ = out[0];
+  }
+  ~LiveScrape() {
+    if (fd_ >= 0) finish();
+  }
+  LiveScrape(const LiveScrape&) = delete;
+  LiveScrape& operator=(const LiveScrape&) = delete;
+
+  // False when the output ends without `text`.
+  bool read_until(std::string_view text) {
+    char buffer[4096];
+    while (output_.find(text) == std::string::npos) {
+      const ssize_t count = fd_ < 0 ? 0 : read(fd_, buffer, sizeof buffer);
+      if (count <= 0) return false;
+      output_.append(buffer, static_cast<std::size_t>(count));
+    }
+    return true;
+  }
+  void interrupt() const { kill(child_, SIGINT); }
+  // Reads the rest of the output and returns the exit status.
+  int finish() {
+    output_ += read_all(fd_);
+    close(fd_);
+    fd_ = -1;
+    return exit_status(child_);
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  pid_t child_ = -1;
+  int fd_ = -1;
+  std::string output_;
+};
+
 class ScrapeCommandTest : public ::testing::Test {
  protected:
   ScrapeCommandTest() {
+    // The runs' lock files go here, and the children inherit it.
+    environment_.set("XDG_DATA_HOME", (directory_.path() / "data").string());
     // Nothing to look up: every row is done already or has no link.
     csv_ =
         directory_.write("creators.csv", "Link,Email\nhttps://x.test/@a,a@mail.co\n,\nhttps://x.test/@c,-\n")
             .string();
   }
+  // Links at a closed local port: each lookup fails at once, then waits to retry.
+  std::string closed_port_list() const {
+    return directory_.write("closed.csv", "Link\nhttp://127.0.0.1:1/@a\nhttp://127.0.0.1:1/@b\n").string();
+  }
+
   TemporaryDirectory directory_;
+  ScopedEnvironment environment_;
   std::string csv_;
 };
 
@@ -140,40 +202,51 @@ TEST_F(ScrapeCommandTest, RefusedStartsAndUsageErrorsExitWithTwo) {
   }
 }
 
-// Ctrl-C acts as Stop: the row in progress completes and is saved. The links
-// point at a closed local port, so each lookup fails at once and retries.
+TEST_F(ScrapeCommandTest, SecondRunOnALockedCsvIsRefused) {
+  const std::string before = pellmoor::test_support::file_bytes(csv_);
+  {
+    // This process stands for a window whose run is working on the file.
+    const auto other_run =
+        pellmoor::creator_list::RunLock::try_acquire(csv_, pellmoor::runs::run_lock_folder());
+    ASSERT_TRUE(other_run);
+    const Captured run = run_with_pipes({PELLMOOR_CLI, "scrape", csv_});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "[!] Another run is already working on this CSV.\n");
+  }
+  EXPECT_EQ(pellmoor::test_support::file_bytes(csv_), before);
+  EXPECT_EQ(run_with_pipes({PELLMOOR_CLI, "scrape", csv_}).status, 0);
+}
+
+// Ctrl-C acts as Stop: the row in progress completes and is saved.
 TEST_F(ScrapeCommandTest, InterruptStopsAfterTheRowInProgress) {
-  const std::string list =
-      directory_.write("closed.csv", "Link\nhttp://127.0.0.1:1/@a\nhttp://127.0.0.1:1/@b\n").string();
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    std::vector<std::string> args{PELLMOOR_CLI, "scrape", list};
-    execv(PELLMOOR_CLI, argv_of(args).data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string output;
-  char buffer[4096];
-  while (output.find("Row 2: Scraping") == std::string::npos) {
-    const ssize_t count = read(out[0], buffer, sizeof buffer);
-    ASSERT_GT(count, 0) << output;
-    output.append(buffer, count);
-  }
-  kill(child, SIGINT);
-  output += read_all(out[0]);
-  close(out[0]);
-  EXPECT_EQ(exit_status(child), 0);
-  EXPECT_EQ(output,
+  LiveScrape run(closed_port_list());
+  ASSERT_TRUE(run.read_until("Row 2: Scraping")) << run.output();
+  run.interrupt();
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_EQ(run.output(),
             "[*] Scraping CSV rows 2 through 3...\n"
             "Row 2: Scraping http://127.0.0.1:1/@a...\n"
             "[*] Stopping scraper... Finishing current row.\n"
             " -> Result saved: Error Fetching\n"
             "[*] Scraping stopped.\n"
             "\n[\u2714] Finished processing the selected CSV rows!\n");
+}
+
+// A second Ctrl-C ends the process at once, without waiting for the row.
+TEST_F(ScrapeCommandTest, SecondInterruptEndsTheProcessWith130) {
+  const std::string list = closed_port_list();
+  const std::string before = pellmoor::test_support::file_bytes(list);
+  LiveScrape run(list);
+  ASSERT_TRUE(run.read_until("Row 2: Scraping")) << run.output();
+  run.interrupt();
+  ASSERT_TRUE(run.read_until("[*] Stopping scraper")) << run.output();
+  run.interrupt();
+  EXPECT_EQ(run.finish(), 130);
+  // The lookup of row 2 waits out its retry; the process ended before it could save.
+  EXPECT_EQ(run.output().find("Result saved"), std::string::npos) << run.output();
+  EXPECT_EQ(pellmoor::test_support::file_bytes(list), before);
+  EXPECT_THAT(directory_.entries(), ::testing::UnorderedElementsAre("creators.csv", "closed.csv", "data"));
 }
 
 }  // namespace

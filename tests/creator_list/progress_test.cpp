@@ -18,6 +18,24 @@ TEST(ProgressTest, FinalResultsAreNonEmptyAndDoNotBeginWithError) {
   }
 }
 
+TEST(ProgressTest, ResultKindsIgnoreSurroundingWhiteSpaceAndMatchTheMarkersExactly) {
+  const std::pair<std::string_view, ResultKind> cases[] = {
+      {"", ResultKind::not_looked_up},
+      {" \t\xC2\xA0", ResultKind::not_looked_up},
+      {"Error Fetching", ResultKind::error},
+      {" Errors\n", ResultKind::error},
+      {"Need Log In", ResultKind::need_log_in},
+      {" Need Log In ", ResultKind::need_log_in},
+      {"-", ResultKind::no_address},
+      {"\t-", ResultKind::no_address},
+      {"jane@mail.co", ResultKind::address},
+      // Anything else a row holds counts as found, as it does for the run.
+      {"need log in", ResultKind::address},
+      {"error", ResultKind::address},
+  };
+  for (const auto& [result, kind] : cases) EXPECT_EQ(result_kind(result), kind) << result;
+}
+
 TEST(ProgressTest, RowsWithoutALinkCountBeforeTheirResult) {
   const CreatorTable table{
       {"Link", "Email Scraping"},

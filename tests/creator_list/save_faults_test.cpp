@@ -18,6 +18,7 @@
 
 #include "creator_list/creator_csv.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "support/temporary_directory.h"
 
 namespace pellmoor::creator_list {
@@ -145,6 +146,58 @@ TEST(SaveFaultTest, KilledSavesLeaveOneWholeTable) {
     saw_a_new_generation = saw_a_new_generation || generation > 0;
   }
   EXPECT_TRUE(saw_a_new_generation);
+}
+
+// A child process that starts a save of its own into `directory` and stops
+// with its temporary file written and open, until it is killed.
+pid_t start_stuck_save(const std::filesystem::path& directory) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    try {
+      platform::TemporaryFile file(directory, TEMPORARY_FILE_PREFIX, TEMPORARY_FILE_SUFFIX);
+      file.write("Link\r\nhalf a table");
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      for (;;) pause();
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool started = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return started ? child : -1;
+}
+
+void kill_and_wait(pid_t child) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+TEST(SaveFaultTest, ASaveRemovesTheTemporaryFilesOfKilledSavesAndKeepsALiveOnes) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path target = directory.path() / "creators.csv";
+  save_creator_csv(target, HEADER, generation_rows(0));
+  for (int killed = 0; killed < 2; ++killed) {
+    const pid_t child = start_stuck_save(directory.path());
+    ASSERT_GT(child, 0);
+    kill_and_wait(child);
+  }
+  ASSERT_EQ(directory.entries().size(), 3U) << "the killed saves left no files to remove";
+  const pid_t live = start_stuck_save(directory.path());
+  ASSERT_GT(live, 0);
+  std::vector<std::string> before = directory.entries();
+
+  save_creator_csv(target, HEADER, generation_rows(1));
+  std::vector<std::string> after = directory.entries();
+  kill_and_wait(live);
+  EXPECT_EQ(after.size(), 2U);
+  EXPECT_THAT(after, ::testing::Contains("creators.csv"));
+  for (const std::string& name : after) EXPECT_THAT(before, ::testing::Contains(name)) << name;
+  EXPECT_EQ(load_creator_csv(target).rows, generation_rows(1));
 }
 
 }  // namespace

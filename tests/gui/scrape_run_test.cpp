@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app_version/app_version.h"
+#include "creator_list/run_lock.h"
 #include "discovery/profile_pages.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
@@ -35,6 +36,10 @@ class ScrapeRunTest : public QObject {
   std::function<void()> on_lookup_;
   std::string bio_link_;  // what the lookup gives as the link in bio of a profile without an address
 
+  std::filesystem::path lock_folder() const {
+    return folder_.filePath(QStringLiteral("locks")).toStdString();
+  }
+
   QString write_file(const QString& name, const QByteArray& content) {
     return pellmoor::test_support::write_fixture(folder_, name, content);
   }
@@ -44,6 +49,7 @@ class ScrapeRunTest : public QObject {
     options.update_check_delay = std::chrono::hours(24);
     options.choose_csv_file = [this](QWidget*) { return choice_; };
     options.scrape.row_pause = std::chrono::milliseconds(1);
+    options.run_lock_folder = lock_folder();
     options.scrape.lookup = [this](std::string_view link, pellmoor::platform::HttpSession&) {
       const int number = ++lookups_;
       while (number > allowed_lookups_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -101,6 +107,15 @@ class ScrapeRunTest : public QObject {
     choose(*window, write_file("gone.csv", "Username\nmira\n"));
     QVERIFY(QFile::remove(folder_.filePath("gone.csv")));
     QCOMPARE(press_start("2", ""), "[!] Choose a valid CSV file first.\n");
+
+    // Another window or the command line is running on this file.
+    const QString busy = write_file("busy.csv", "Username\nmira\n");
+    choose(*window, busy);
+    {
+      const auto other_run = pellmoor::creator_list::RunLock::try_acquire(busy.toStdString(), lock_folder());
+      QVERIFY(other_run);
+      QCOMPARE(press_start("2", ""), "[!] Another run is already working on this CSV.\n");
+    }
     QCOMPARE(lookups_.load(), 0);
   }
 
@@ -228,6 +243,7 @@ class ScrapeRunTest : public QObject {
     options.scrape.http.ca_bundle = site.ca_bundle();
     options.scrape.profile_lookup.profile_url_prefix = site.url("/@");
     options.scrape.profile_lookup.retry_wait = std::chrono::milliseconds(10);
+    options.run_lock_folder = lock_folder();
     HarlowgateApp window(std::move(options));
     window.show();
 

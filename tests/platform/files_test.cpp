@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <fstream>
+#include <optional>
 
 #include "platform/errors.h"
 #include "support/temporary_directory.h"
@@ -16,6 +18,7 @@ using pellmoor::test_support::file_bytes;
 using pellmoor::test_support::TemporaryDirectory;
 using ::testing::MatchesRegex;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 int error_number_of(const auto& action) {
   try {
@@ -111,6 +114,65 @@ TEST(TemporaryFileTest, FailuresLeaveNoTemporaryFile) {
             EISDIR);
   EXPECT_THAT(directory.entries(), UnorderedElementsAre("plain-file", "occupied"));
   EXPECT_TRUE(std::filesystem::exists(occupied / "inside"));
+}
+
+TEST(TemporaryFileTest, RemoveLeftoversTakesOnlyUnlockedFilesOfTheSavesOwnPattern) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path linked = directory.path() / "elsewhere.csv";
+  const std::filesystem::path folder = directory.path() / "folder";
+  std::filesystem::create_directories(folder);
+  const auto put = [&](const std::string& name) { std::ofstream(folder / name) << "partial"; };
+  for (const char* name : {"morrowline-0123456789ab.csv", "morrowline-zzzzzzzzzzzz.csv"}) put(name);
+  const std::vector<std::string> kept = {
+      "morrowline-0123456789a.csv",    // random part one short
+      "morrowline-0123456789abc.csv",  // one long
+      "morrowline-0123456789AB.csv",   // upper case, which the save never uses
+      "morrowline-0123456789a_.csv",   // nor this
+      "morrowline-0123456789ab.csv.bak", "xmorrowline-0123456789ab.csv",
+      "morrowline-0123456789ab.tsv",     "creators.csv",
+  };
+  for (const std::string& name : kept) put(name);
+  std::filesystem::create_directory(folder / "morrowline-directory000.csv");
+  std::ofstream(linked) << "not ours";
+  std::filesystem::create_symlink(linked, folder / "morrowline-symlink00000.csv");
+  // A writer in another process, holding its file's lock.
+  put("morrowline-heldbywriter.csv");
+  const auto held = FileLock::try_lock(folder / "morrowline-heldbywriter.csv");
+  ASSERT_TRUE(held);
+  TemporaryFile live(folder, "morrowline-", ".csv");
+  live.write("in progress");
+
+  TemporaryFile::remove_leftovers(folder, "morrowline-", ".csv");
+
+  std::vector<std::string> expected = kept;
+  for (const char* name :
+       {"morrowline-directory000.csv", "morrowline-symlink00000.csv", "morrowline-heldbywriter.csv"})
+    expected.emplace_back(name);
+  expected.push_back(live.path().filename().string());
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    entries.push_back(entry.path().filename().string());
+  EXPECT_THAT(entries, UnorderedElementsAreArray(expected));
+  EXPECT_EQ(file_bytes(linked), "not ours");
+  live.replace(folder / "creators.csv");
+  EXPECT_EQ(file_bytes(folder / "creators.csv"), "in progress");
+}
+
+TEST(FileLockTest, KeepsOtherHoldersOutUntilReleased) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path path = directory.path() / "run.lock";
+  std::optional<FileLock> first = FileLock::try_lock(path);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->held());
+  // Another open in this process counts as another holder, as one in another process would.
+  EXPECT_FALSE(FileLock::try_lock(path));
+  FileLock moved = std::move(*first);
+  EXPECT_FALSE(first->held());
+  EXPECT_FALSE(FileLock::try_lock(path));
+  moved.release();
+  EXPECT_TRUE(FileLock::try_lock(path));
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(error_number_of([&] { FileLock::try_lock(directory.path() / "missing" / "run.lock"); }), ENOENT);
 }
 
 }  // namespace

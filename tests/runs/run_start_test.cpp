@@ -55,7 +55,7 @@ TEST(RunStartTest, RefusalsComeInTheirOrder) {
       {empty, "2", "", "[!] The selected CSV has no creator rows."},
   };
   for (const auto& item : cases) {
-    EXPECT_EQ(check_start(item.path, item.start, item.end).refusal, item.refusal)
+    EXPECT_EQ(check_start(item.path, item.start, item.end, directory.path() / "locks").refusal, item.refusal)
         << item.start << "|" << item.end;
   }
 }
@@ -74,12 +74,32 @@ TEST(RunStartTest, AcceptedFieldsBecomeTheRunsRange) {
       {"1", " ", 2, std::nullopt},
   };
   for (const auto& item : cases) {
-    const StartCheck check = check_start(rows, item.start, item.end);
+    const StartCheck check = check_start(rows, item.start, item.end, directory.path() / "locks");
     EXPECT_EQ(check.refusal, "") << item.start;
     EXPECT_EQ(check.request.csv_path, rows);
     EXPECT_EQ(check.request.start_row, item.first) << item.start;
     EXPECT_EQ(check.request.end_row, item.last) << item.end;
   }
+}
+
+TEST(RunStartTest, AnAcceptedStartHoldsTheFilesRunLock) {
+  const TemporaryDirectory directory;
+  const auto rows = directory.write("rows.csv", "Username\nmira\n");
+  const auto locks = directory.path() / "locks";
+  StartCheck first = check_start(rows, "2", "", locks);
+  ASSERT_EQ(first.refusal, "");
+  EXPECT_TRUE(first.request.lock.held());
+  EXPECT_EQ(check_start(rows, "", "", locks).refusal, "[!] Another run is already working on this CSV.");
+  // The other refusals come first and take nothing.
+  EXPECT_EQ(check_start(rows, "x", "", locks).refusal, "[!] Start Row must be a number (e.g. 2).");
+  first.request.lock.release();
+  EXPECT_EQ(check_start(rows, "x", "", locks).refusal, "[!] Start Row must be a number (e.g. 2).");
+  EXPECT_EQ(check_start(rows, "2", "", locks).refusal, "");
+
+  const auto not_a_folder = directory.write("plain-file", "");
+  EXPECT_EQ(check_start(rows, "2", "", not_a_folder / "locks").refusal,
+            "[!] Could not lock the selected CSV for this run: Not a directory: '" +
+                (not_a_folder / "locks").string() + "'");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app_version/app_version.h"
 #include "creator_list/creator_csv.h"
+#include "creator_list/run_lock.h"
 #include "discovery/profile_pages.h"
 #include "platform/unicode.h"
 #include "support/scoped_environment.h"
@@ -312,6 +313,29 @@ TEST_F(ScrapeWorkerTest, FileGoneBeforeTheRunIsReportedWithItsErrorLog) {
                                                "  process_csv\n"
                                                "  load_creator_csv\n"));
   EXPECT_TRUE(looked_up_.empty());
+}
+
+// The run lets its lock go as it ends, also when it fails.
+TEST_F(ScrapeWorkerTest, RunHoldsItsFilesLockUntilItEndsOnEveryPath) {
+  const std::filesystem::path locks = directory_.path() / "locks";
+  const auto locked_by_another = [&] { return !creator_list::RunLock::try_acquire(csv_, locks); };
+  csv_ = directory_.write("creators.csv", "Link\nhttps://x.test/@a\n");
+  answer_with({{"a", "-"}});
+  bool held_during_lookup = false;
+  on_lookup_ = [&](std::string_view) { held_during_lookup = locked_by_another(); };
+  for (const bool file_gone : {false, true}) {
+    std::optional<creator_list::RunLock> lock = creator_list::RunLock::try_acquire(csv_, locks);
+    ASSERT_TRUE(lock);
+    if (file_gone) std::filesystem::rename(csv_, directory_.path() / "moved.csv");
+    platform::UiQueue queue;
+    is_running_ = true;
+    const RunOutcome outcome =
+        process_csv({csv_, 2, std::nullopt, std::move(*lock)}, is_running_, queue, settings_);
+    EXPECT_EQ(outcome, file_gone ? RunOutcome::failed : RunOutcome::finished);
+    if (file_gone) std::filesystem::rename(directory_.path() / "moved.csv", csv_);
+    EXPECT_FALSE(locked_by_another()) << file_gone;
+  }
+  EXPECT_TRUE(held_during_lookup);
 }
 
 TEST_F(ScrapeWorkerTest, FailedSaveEndsTheRunAtThatRow) {

@@ -1,0 +1,31 @@
+// pellmoor-cli export FILE OUT: the found e-mails of a creator CSV as a CSV of
+// their own, saved the way the creator CSV is.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "creator_list/email_export.h"
+#include "platform/errors.h"
+
+namespace pellmoor::cli {
+
+int run_export_command(const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[0].empty() || args[1].empty() || args[0].starts_with("-") ||
+      args[1].starts_with("-")) {
+    std::cerr << "Usage: pellmoor-cli export FILE OUT\n";
+    return 2;
+  }
+  std::size_t count = 0;
+  try {
+    count = creator_list::export_emails(args[0], args[1]);
+  } catch (const platform::Error& error) {
+    std::cerr << "pellmoor-cli export: " << error.what() << '\n';
+    return 1;
+  }
+  std::cout << "Exported " << count << (count == 1 ? " e-mail" : " e-mails") << " to " << args[1] << '\n';
+  return std::cout.flush() ? 0 : 1;
+}
+
+}  // namespace pellmoor::cli

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+namespace pellmoor::platform {
+
+// What a profile lookup stores in a row's result column: an address or one of
+// these. The lookup writes them and the creator list reads them back.
+inline constexpr std::string_view ERROR_FETCHING = "Error Fetching";
+inline constexpr std::string_view NEED_LOG_IN = "Need Log In";
+inline constexpr std::string_view NO_EMAIL_FOUND = "-";
+
+}  // namespace pellmoor::platform

@@ -1,0 +1,124 @@
+// pellmoor-cli export as a user or a script runs it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app_version/app_version.h"
+#include "support/temporary_directory.h"
+
+namespace {
+
+using pellmoor::test_support::file_bytes;
+using pellmoor::test_support::TemporaryDirectory;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+struct Outcome {
+  int status;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+std::string quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+Outcome run_cli(const std::vector<std::string>& args, const TemporaryDirectory& scratch) {
+  const std::string errors_file = (scratch.path() / "stderr").string();
+  std::string command = quoted(PELLMOOR_CLI);
+  for (const std::string& arg : args) command += " " + quoted(arg);
+  command += " 2>" + quoted(errors_file);
+  FILE* pipe = popen(command.c_str(), "r");
+  Outcome outcome{-1, {}, {}};
+  char buffer[4096];
+  while (const std::size_t count = fread(buffer, 1, sizeof buffer, pipe))
+    outcome.output.append(buffer, count);
+  const int status = pclose(pipe);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.errors = file_bytes(errors_file);
+  return outcome;
+}
+
+class ExportCommandTest : public ::testing::Test {
+ protected:
+  ExportCommandTest() {
+    csv_ = directory_.write("creators.csv", CONTENT).string();
+    std::filesystem::create_directory(directory_.path() / "sub");
+  }
+  static constexpr const char* CONTENT =
+      "Handle,Email,Email Source\n"
+      "@ann,ann@mail.co,bio\n"
+      "@bo,Need Log In,\n"
+      "@cy,\"cy,jr@mail.co\",link in bio\n"
+      "@di,ANN@mail.co,bio\n";
+  TemporaryDirectory directory_;
+  TemporaryDirectory scratch_;
+  std::string csv_;
+};
+
+TEST_F(ExportCommandTest, WritesOneRowPerDistinctAddressAndSaysHowMany) {
+  const std::string out = (directory_.path() / "emails.csv").string();
+  const Outcome run = run_cli({"export", csv_, out}, scratch_);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "Exported 2 e-mails to " + out + "\n");
+  EXPECT_EQ(run.errors, "");
+  const std::string prefix(pellmoor::app_version::PROFILE_URL_PREFIX);
+  EXPECT_EQ(file_bytes(out),
+            "\xEF\xBB\xBFUsername,Email,Profile Link,Email Source\r\n"
+            "ann,ann@mail.co," +
+                prefix +
+                "ann,bio\r\n"
+                "cy,\"cy,jr@mail.co\"," +
+                prefix + "cy,link in bio\r\n");
+  EXPECT_EQ(file_bytes(csv_), CONTENT);
+}
+
+TEST_F(ExportCommandTest, OutThatIsTheCreatorCsvIsRefusedAndNothingIsWritten) {
+  std::filesystem::create_symlink(csv_, directory_.path() / "link.csv");
+  const std::string spellings[] = {
+      csv_,
+      (directory_.path() / "sub" / ".." / "creators.csv").string(),
+      (directory_.path() / "link.csv").string(),
+  };
+  for (const std::string& out : spellings) {
+    const Outcome run = run_cli({"export", csv_, out}, scratch_);
+    EXPECT_EQ(run.status, 1) << out;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors,
+              "pellmoor-cli export: The export must go to another file, not to the creator CSV itself.\n");
+  }
+  EXPECT_EQ(file_bytes(csv_), CONTENT);
+  EXPECT_THAT(directory_.entries(), UnorderedElementsAre("creators.csv", "link.csv", "sub"));
+}
+
+TEST_F(ExportCommandTest, UsageErrorsExitWithTwoAndFailuresWithOne) {
+  const std::string out = (directory_.path() / "emails.csv").string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{"export"}, 2, "Usage: pellmoor-cli export FILE OUT"},
+      {{"export", csv_}, 2, "Usage: pellmoor-cli export FILE OUT"},
+      {{"export", csv_, out, "extra"}, 2, "Usage: pellmoor-cli export FILE OUT"},
+      {{"export", "--all", out}, 2, "Usage: pellmoor-cli export FILE OUT"},
+      {{"export", (directory_.path() / "missing.csv").string(), out}, 1, "No such file or directory"},
+      {{"export", csv_, (directory_.path() / "no-folder" / "emails.csv").string()},
+       1,
+       "No such file or directory"},
+  };
+  for (const auto& item : cases) {
+    const Outcome run = run_cli(item.args, scratch_);
+    EXPECT_EQ(run.status, item.status) << item.args.size();
+    EXPECT_EQ(run.output, "");
+    EXPECT_THAT(run.errors, HasSubstr(item.error));
+  }
+  EXPECT_THAT(directory_.entries(), UnorderedElementsAre("creators.csv", "sub"));
+}
+
+}  // namespace

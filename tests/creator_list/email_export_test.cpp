@@ -1,0 +1,126 @@
+#include "creator_list/email_export.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/errors.h"
+#include "support/temporary_directory.h"
+
+namespace pellmoor::creator_list {
+namespace {
+
+using pellmoor::test_support::file_bytes;
+using pellmoor::test_support::TemporaryDirectory;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(EmailExportTest, UsernameIsTheHandleInTheLinkElseItsLastSegment) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://www.tiktok.com/@jane.doe", "jane.doe"},
+      {" https://www.tiktok.com/@jane_doe/?lang=en ", "jane_doe"},
+      {"https://www.tiktok.com/@jane#bio", "jane"},
+      {"https://www.tiktok.com/@jane/video/123", "jane"},
+      {"www.tiktok.com/@jane", "jane"},
+      {"@jane", "jane"},
+      {"https://links.test/u/jane//", "jane"},
+      {"https://links.test/u/jane?from=@other", "jane"},
+      {"https://jane@links.test/bio", "bio"},  // an "@" in the host names no handle
+      {"https://links.test", ""},
+      {"https://links.test/?u=jane", ""},
+      {"https://www.tiktok.com/@", ""},
+      {"", ""},
+  };
+  for (const auto& [link, name] : cases) EXPECT_EQ(username_from_link(link), name) << link;
+}
+
+const CreatorTable TABLE{{"Link", "Email Scraping"},
+                         {{"https://x.test/@a", "a@mail.co"},
+                          {"https://x.test/@b", ""},
+                          {"https://x.test/@c", "-"},
+                          {"https://x.test/@d", " c@mail.co "},
+                          {"https://x.test/@e", "Need Log In"},
+                          {"https://x.test/@f", "A@Mail.CO"},
+                          {"https://x.test/@g", "Error Fetching"},
+                          {"https://x.test/@h", "b@mail.co"},
+                          {"https://x.test/@i", "c@mail.co"}},
+                         0,
+                         1};
+
+TEST(EmailExportTest, DistinctAddressesInTheOrderFirstSeen) {
+  EXPECT_THAT(distinct_emails(TABLE), ElementsAre(FoundEmail{"a@mail.co", 0}, FoundEmail{"c@mail.co", 3},
+                                                  FoundEmail{"b@mail.co", 7}));
+  // Only the rows given, in their order: as the window's shown rows.
+  const std::vector<std::size_t> shown = {8, 1, 5, 7, 2};
+  EXPECT_THAT(
+      distinct_emails(TABLE, shown),
+      ElementsAre(FoundEmail{"c@mail.co", 8}, FoundEmail{"A@Mail.CO", 5}, FoundEmail{"b@mail.co", 7}));
+  EXPECT_THAT(distinct_emails(TABLE, std::vector<std::size_t>{1, 2, 4, 6}), ElementsAre());
+}
+
+TEST(EmailExportTest, TableHasASourceColumnOnlyWhenTheCreatorTableHasOne) {
+  EXPECT_EQ(email_export_table(TABLE).header,
+            (std::vector<std::string>{"Username", "Email", "Profile Link"}));
+  EXPECT_EQ(email_export_table(TABLE).rows, (Rows{{"a", "a@mail.co", "https://x.test/@a"},
+                                                  {"d", "c@mail.co", "https://x.test/@d"},
+                                                  {"h", "b@mail.co", "https://x.test/@h"}}));
+
+  const CreatorTable with_source{{"Handle", "email_source", "E-mail", "Profile_URL"},
+                                 {{"a", "bio", "a@mail.co", " https://x.test/@a/ "},
+                                  {"b", "link in bio", "A@mail.co", "https://x.test/@b"},
+                                  {"c", "", "c@mail.co", ""}},
+                                 3,
+                                 2};
+  const CsvRecords exported = email_export_table(with_source);
+  EXPECT_EQ(exported.header, (std::vector<std::string>{"Username", "Email", "Profile Link", "Email Source"}));
+  EXPECT_EQ(exported.rows,
+            (Rows{{"a", "a@mail.co", "https://x.test/@a/", "bio"}, {"", "c@mail.co", "", ""}}));
+}
+
+TEST(EmailExportTest, ExportIsSavedLikeTheCreatorCsv) {
+  const TemporaryDirectory directory;
+  const auto csv =
+      directory.write("creators.csv", "Link,Email\nhttps://x.test/@a,a@mail.co\nhttps://x.test/@b,-\n");
+  const auto out = directory.write("emails.csv", "an older export");
+  EXPECT_EQ(export_emails(csv, out), 1U);
+  EXPECT_EQ(file_bytes(out), "\xEF\xBB\xBFUsername,Email,Profile Link\r\na,a@mail.co,https://x.test/@a\r\n");
+  EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv", "emails.csv"));
+}
+
+TEST(EmailExportTest, ExportOntoTheCreatorCsvIsRefusedUnderEverySpelling) {
+  const TemporaryDirectory directory;
+  const std::string content = "Link,Email\nhttps://x.test/@a,a@mail.co\n";
+  const auto csv = directory.write("creators.csv", content);
+  std::filesystem::create_symlink(csv, directory.path() / "symlink.csv");
+  std::filesystem::create_hard_link(csv, directory.path() / "hard-link.csv");
+  std::filesystem::create_directory(directory.path() / "sub");
+  const std::filesystem::path spellings[] = {
+      csv,
+      directory.path() / "." / "creators.csv",
+      directory.path() / "sub" / ".." / "creators.csv",
+      directory.path() / "symlink.csv",
+      directory.path() / "hard-link.csv",
+  };
+  for (const auto& out : spellings) {
+    try {
+      export_emails(csv, out);
+      ADD_FAILURE() << "no error for " << out;
+    } catch (const platform::ValidationError& error) {
+      EXPECT_EQ(std::string(error.what()), EXPORT_ONTO_CREATOR_CSV_MESSAGE);
+    }
+  }
+  // Relative to the working folder, as typed on a command line.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(directory.path() / "sub");
+  EXPECT_THROW(export_emails("../creators.csv", directory.path() / "creators.csv"),
+               platform::ValidationError);
+  std::filesystem::current_path(before);
+
+  EXPECT_EQ(file_bytes(csv), content);
+  EXPECT_THAT(directory.entries(),
+              UnorderedElementsAre("creators.csv", "symlink.csv", "hard-link.csv", "sub"));
+}
+
+}  // namespace
+}  // namespace pellmoor::creator_list

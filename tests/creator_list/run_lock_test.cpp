@@ -1,0 +1,71 @@
+#include "creator_list/run_lock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "creator_list/creator_csv.h"
+#include "platform/errors.h"
+#include "support/temporary_directory.h"
+
+namespace pellmoor::creator_list {
+namespace {
+
+using pellmoor::test_support::TemporaryDirectory;
+using ::testing::UnorderedElementsAre;
+
+class RunLockTest : public ::testing::Test {
+ protected:
+  RunLockTest() {
+    csv_ = lists_.write("creators.csv", "Link\nhttps://x.test/@a\n");
+    std::filesystem::create_directory(lists_.path() / "sub");
+    std::filesystem::create_symlink(csv_, lists_.path() / "link.csv");
+  }
+  std::filesystem::path locks() const { return data_.path() / "locks"; }
+
+  TemporaryDirectory lists_;
+  TemporaryDirectory data_;
+  std::filesystem::path csv_;
+};
+
+TEST_F(RunLockTest, OneHolderPerFileUnderEverySpelling) {
+  std::optional<RunLock> run = RunLock::try_acquire(csv_, locks());
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->held());
+  for (const std::filesystem::path& other :
+       {csv_, lists_.path() / "sub" / ".." / "creators.csv", lists_.path() / "link.csv"}) {
+    EXPECT_FALSE(RunLock::try_acquire(other, locks())) << other;
+  }
+  const auto other_list = lists_.write("other.csv", "Link\n");
+  EXPECT_TRUE(RunLock::try_acquire(other_list, locks()));
+  run->release();
+  EXPECT_TRUE(RunLock::try_acquire(lists_.path() / "link.csv", locks()));
+}
+
+// Every save puts a new file in the CSV's place; the claim must stay with the name.
+TEST_F(RunLockTest, LockOutlivesSavesAndLeavesNothingBesideTheCsv) {
+  const std::optional<RunLock> run = RunLock::try_acquire(csv_, locks());
+  ASSERT_TRUE(run);
+  save_creator_csv(csv_, {"Link", "Email Scraping"}, {{"https://x.test/@a", "-"}});
+  save_creator_csv(csv_, {"Link", "Email Scraping"}, {{"https://x.test/@a", "a@mail.co"}});
+  EXPECT_FALSE(RunLock::try_acquire(csv_, locks()));
+  EXPECT_THAT(lists_.entries(), UnorderedElementsAre("creators.csv", "sub", "link.csv"));
+}
+
+TEST_F(RunLockTest, LockFileIsNamedAfterTheCanonicalPath) {
+  EXPECT_EQ(run_lock_path(lists_.path() / "link.csv", locks()), run_lock_path(csv_, locks()));
+  EXPECT_NE(run_lock_path(lists_.write("b.csv", ""), locks()), run_lock_path(csv_, locks()));
+  EXPECT_THAT(run_lock_path(csv_, locks()).filename().string(),
+              ::testing::MatchesRegex("[0-9a-f]{16}\\.lock"));
+  EXPECT_EQ(run_lock_path(csv_, locks()).parent_path(), locks());
+  try {
+    RunLock::try_acquire(lists_.path() / "missing.csv", locks());
+    ADD_FAILURE() << "no error";
+  } catch (const platform::IoError& error) {
+    EXPECT_EQ(error.error_number(), ENOENT);
+  }
+}
+
+}  // namespace
+}  // namespace pellmoor::creator_list
