@@ -16,6 +16,7 @@ inline constexpr std::string_view ACTION_LOG = "log";
 inline constexpr std::string_view ACTION_UPDATE_AVAILABLE = "update_available";
 inline constexpr std::string_view ACTION_SCRAPE_FINISHED = "scrape_finished";
 inline constexpr std::string_view ACTION_PROGRESS = "progress";
+inline constexpr std::string_view ACTION_ROW = "row";
 
 struct UpdateNotice {
   std::string version;
@@ -42,7 +43,17 @@ struct RunProgress {
   bool operator==(const RunProgress&) const = default;
 };
 
-using UiValue = std::variant<std::monostate, std::string, UpdateNotice, RunProgress>;
+// A row of the run's file: its lookup begins, or its result has been saved.
+struct RowUpdate {
+  std::string csv_path;  // the file the run writes, as the run was asked to
+  std::int64_t row = 0;  // CSV row number (the header is row 1)
+  bool saved = false;
+  std::string result;        // when saved
+  std::string email_source;  // when saved by a run that keeps that column
+  bool operator==(const RowUpdate&) const = default;
+};
+
+using UiValue = std::variant<std::monostate, std::string, UpdateNotice, RunProgress, RowUpdate>;
 
 struct UiMessage {
   std::string action;

@@ -8,6 +8,7 @@
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/unicode.h"
 #include "runs/error_log.h"
 
@@ -29,6 +30,7 @@ class RunLog {
     figures.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     queue_.put({std::string(platform::ACTION_PROGRESS), figures});
   }
+  void row(platform::RowUpdate update) { queue_.put({std::string(platform::ACTION_ROW), std::move(update)}); }
 
  private:
   platform::UiQueue& queue_;
@@ -104,6 +106,8 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       const Clock::time_point lookup_started = Clock::now();
       log.line(row_label(row_number) + "Scraping " +
                std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
+      const std::string path_text = platform::path_text(request.csv_path);
+      log.row({path_text, row_number, false, {}, {}});
       discovery::ProfileReading reading = lookup(link, session);
       if (settings.follow_bio_link) {
         discovery::CreatorResult found = discovery::follow_bio_link(
@@ -121,6 +125,8 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       }
       creator_list::save_creator_csv(request.csv_path, *document);
       log.line(" -> Result saved: " + row[table.email_index]);
+      log.row({path_text, row_number, true, row[table.email_index],
+               table.email_source_index ? row[*table.email_source_index] : std::string()});
       count_result(progress, row[table.email_index]);
       std::this_thread::sleep_for(settings.row_pause);
       lookup_time += Clock::now() - lookup_started;

@@ -1,8 +1,11 @@
 #include "scraper/harlowgate_app.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -15,7 +18,10 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,6 +35,7 @@
 #include "scraper/brand_mark.h"
 #include "scraper/palette.h"
 #include "scraper/qt_paths.h"
+#include "scraper/results_panel.h"
 #include "scraper/widgets.h"
 
 namespace pellmoor::scraper {
@@ -40,14 +47,42 @@ constexpr int ROW_ENTRY_WIDTH = 90;
 constexpr int PROGRESS_STEPS = 1000;
 // Preference keys.
 const QString FOLLOW_BIO_LINK_KEY = QStringLiteral("scrape/follow_bio_link");
+const QString LAST_FOLDER_KEY = QStringLiteral("files/last_folder");
+const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
 
 void open_in_desktop_browser(const QString& url) {
   QDesktopServices::openUrl(QUrl(url));
 }
 
-QString ask_for_csv_file(QWidget* parent) {
-  return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose TikTok creators CSV"), QString(),
-                                      QStringLiteral("CSV files (*.csv);;All files (*.*)"));
+// The dialogs open in `folder`, the last one the user chose a file in.
+std::function<QString(QWidget*)> csv_file_dialog(std::function<QString()> folder) {
+  return [folder = std::move(folder)](QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose TikTok creators CSV"), folder(),
+                                        QStringLiteral("CSV files (*.csv);;All files (*.*)"));
+  };
+}
+
+std::function<QString(QWidget*)> export_file_dialog(std::function<QString()> folder) {
+  return [folder = std::move(folder)](QWidget* parent) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export e-mails"),
+                                        QDir(folder()).filePath(QStringLiteral("emails.csv")),
+                                        QStringLiteral("CSV files (*.csv)"));
+  };
+}
+
+// A heading tab of the log card: the chosen one in the text colour with a green rule.
+QPushButton* make_tab(const QString& text) {
+  auto* tab = new QPushButton(text);
+  tab->setCheckable(true);
+  tab->setFont(ui_font(14, true));
+  tab->setCursor(Qt::PointingHandCursor);
+  tab->setStyleSheet(
+      QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                     " border-bottom: 2px solid transparent; padding: 0 0 4px 0; margin-right: 18px; }"
+                     "QPushButton:hover { color: %2; }"
+                     "QPushButton:checked { color: %2; border-bottom-color: %3; }")
+          .arg(to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.green)));
+  return tab;
 }
 
 // The three workspace cards share their fill, corners and border.
@@ -65,7 +100,9 @@ void place(QGridLayout* grid, QWidget* widget, int row, int column, Pad x, Pad y
 
 HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(options)) {
   if (!options_.open_url) options_.open_url = open_in_desktop_browser;
-  if (!options_.choose_csv_file) options_.choose_csv_file = ask_for_csv_file;
+  if (!options_.choose_csv_file) options_.choose_csv_file = csv_file_dialog([this] { return last_folder(); });
+  if (!options_.choose_export_file)
+    options_.choose_export_file = export_file_dialog([this] { return last_folder(); });
   version_label_ = QString::fromStdString(app_version::version_label(options_.app_version));
   setWindowTitle(QStringLiteral("Pellmoor - Creator Email Finder - ") + version_label_);
   load_window_icon();
@@ -85,6 +122,8 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   grid->setRowStretch(0, 1);
   setCentralWidget(root);
   setAcceptDrops(true);
+  add_shortcuts();
+  restore_geometry();
 
   log(QStringLiteral("Welcome! Download a creators CSV using the bookmarklet."));
   log(QStringLiteral("\u2022 Choose the downloaded CSV and click 'Start Scraping'."));
@@ -259,24 +298,50 @@ QWidget* HarlowgateApp::build_csv_card() {
 QWidget* HarlowgateApp::build_log_card() {
   QFrame* card = make_card(QStringLiteral("log_card"));
   auto* grid = make_grid(card);
-  auto* heading = new QWidget;
-  auto* heading_grid = make_grid(heading);
-  heading_grid->addWidget(make_label(QStringLiteral("Activity log"), ui_font(14, true), UI_COLORS.text), 0, 0,
-                          Qt::AlignLeft);
-  heading_grid->addWidget(make_label(QStringLiteral("LIVE"), ui_font(9, true), UI_COLORS.green), 0, 1,
-                          Qt::AlignRight);
-  heading_grid->setColumnStretch(0, 1);
-  place(grid, heading, 0, 0, 20, Pad(15, 10));
+  log_stack_ = new QStackedWidget;
+  place(grid, build_log_heading(), 0, 0, 20, Pad(15, 10));
 
   log_box_ = new ActivityLogBox;
   log_box_->setObjectName(QStringLiteral("log_box"));
   log_box_->setFont(mono_font(11));
   style_text_box(log_box_);
   log_box_->set_link_handler([this](const QString& url) { return _open_update_link(url); });
-  place(grid, log_box_, 1, 0, 16, Pad(0, 16));
+  log_stack_->addWidget(log_box_);
+  results_panel_ = new ResultsPanel({.open_url = [this](const QString& url) { options_.open_url(url); },
+                                     .log = [this](const QString& line) { log(line); },
+                                     .choose_export_file =
+                                         [this](QWidget* parent) {
+                                           const QString path = options_.choose_export_file(parent);
+                                           if (!path.isEmpty()) remember_folder(path);
+                                           return path;
+                                         }});
+  log_stack_->addWidget(results_panel_);
+  place(grid, log_stack_, 1, 0, 16, Pad(0, 16));
   grid->setColumnStretch(0, 1);
   grid->setRowStretch(1, 1);
   return card;
+}
+
+// "Activity log" and "Results" switch the card's page; the log is one click away.
+QWidget* HarlowgateApp::build_log_heading() {
+  auto* heading = new QWidget;
+  auto* row = make_row(heading);
+  auto* tabs = new QButtonGroup(heading);
+  const std::array<std::pair<QString, QString>, 2> pages{{
+      {QStringLiteral("Activity log"), QStringLiteral("log_tab")},
+      {QStringLiteral("Results"), QStringLiteral("results_tab")},
+  }};
+  for (int page = 0; page < static_cast<int>(pages.size()); ++page) {
+    QPushButton* tab = make_tab(pages[static_cast<std::size_t>(page)].first);
+    tab->setObjectName(pages[static_cast<std::size_t>(page)].second);
+    tabs->addButton(tab, page);
+    row->addWidget(tab);
+  }
+  tabs->button(0)->setChecked(true);
+  connect(tabs, &QButtonGroup::idClicked, log_stack_, &QStackedWidget::setCurrentIndex);
+  row->addStretch(1);
+  row->addWidget(make_label(QStringLiteral("LIVE"), ui_font(9, true), UI_COLORS.green), 0, Qt::AlignRight);
+  return heading;
 }
 
 QWidget* HarlowgateApp::build_controls() {
@@ -411,7 +476,10 @@ void HarlowgateApp::handle_message(const platform::UiMessage& message) {
     }
   } else if (message.action == platform::ACTION_PROGRESS) {
     if (const auto* progress = std::get_if<platform::RunProgress>(&message.value)) show_progress(*progress);
+  } else if (message.action == platform::ACTION_ROW) {
+    if (const auto* update = std::get_if<platform::RowUpdate>(&message.value)) show_row_update(*update);
   } else if (message.action == platform::ACTION_SCRAPE_FINISHED) {
+    results_panel_->model().set_active_row(std::nullopt);
     start_btn_->setEnabled(true);
     stop_btn_->setEnabled(false);
     bio_link_check_->setEnabled(true);
@@ -424,21 +492,78 @@ std::unique_ptr<QSettings> HarlowgateApp::preferences() const {
   return std::make_unique<QSettings>(options_.settings_file, QSettings::IniFormat);
 }
 
+// The table follows a run only while it shows the file that the run writes.
+void HarlowgateApp::show_row_update(const platform::RowUpdate& update) {
+  ResultsModel& model = results_panel_->model();
+  if (!model.path() || platform::path_text(*model.path()) != update.csv_path) return;
+  const auto index = static_cast<std::size_t>(update.row - 2);
+  if (update.saved) {
+    model.update_result(index, update.result, update.email_source);
+  } else {
+    model.set_active_row(index);
+  }
+}
+
+QString HarlowgateApp::last_folder() const {
+  return preferences()->value(LAST_FOLDER_KEY).toString();
+}
+
+void HarlowgateApp::remember_folder(const QString& file_path) {
+  preferences()->setValue(LAST_FOLDER_KEY, QFileInfo(file_path).absolutePath());
+}
+
+void HarlowgateApp::add_shortcuts() {
+  const auto shortcut = [this](const QKeySequence& keys, auto handler) {
+    auto* action = new QShortcut(keys, this);
+    connect(action, &QShortcut::activated, this, handler);
+  };
+  shortcut(QKeySequence::Open, [this] { import_creators_csv(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] {
+    if (start_btn_->isEnabled()) start_scraping();
+  });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] {
+    if (start_btn_->isEnabled()) start_scraping();
+  });
+  shortcut(QKeySequence(Qt::Key_Escape), [this] {
+    if (stop_btn_->isEnabled()) stop_scraping();
+  });
+}
+
+// The last size and place, when they still fit on one of the screens.
+void HarlowgateApp::restore_geometry() {
+  const QByteArray saved = preferences()->value(GEOMETRY_KEY).toByteArray();
+  if (saved.isEmpty()) return;
+  const QRect before = geometry();
+  if (!restoreGeometry(saved)) return;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableGeometry().contains(frameGeometry())) return;
+  }
+  setGeometry(before);
+}
+
+void HarlowgateApp::closeEvent(QCloseEvent* event) {
+  preferences()->setValue(GEOMETRY_KEY, saveGeometry());
+  QMainWindow::closeEvent(event);
+}
+
 void HarlowgateApp::import_creators_csv() {
   const QString path = options_.choose_csv_file(this);
   if (!path.isEmpty()) load_selected_csv(path);
 }
 
 void HarlowgateApp::load_selected_csv(const QString& path) {
-  std::size_t row_count = 0;
+  creator_list::CreatorTable table;
   try {
-    row_count = creator_list::load_creator_csv(to_filesystem_path(path)).rows.size();
+    table = creator_list::load_creator_csv(to_filesystem_path(path));
   } catch (const platform::Error& error) {
     // The load's I/O, decoding, CSV syntax and validation errors all land here.
     log(QStringLiteral("[!] Could not open this CSV: ") + QString::fromStdString(error.what()));
     return;
   }
+  const std::size_t row_count = table.rows.size();
   csv_file_path_ = to_filesystem_path(path);
+  remember_folder(path);
+  results_panel_->show_table(std::move(table), *csv_file_path_);
   csv_path_entry_->setText(path);
   file_detail_label_->setText(
       QString::fromStdString(platform::group_thousands(row_count)) +

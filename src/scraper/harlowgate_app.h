@@ -22,11 +22,13 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QSettings;
+class QStackedWidget;
 class QPushButton;
 
 namespace pellmoor::scraper {
 
 class ActivityLogBox;
+class ResultsPanel;
 
 // What the window takes from outside; tests replace the defaults.
 struct HarlowgateOptions {
@@ -47,6 +49,9 @@ struct HarlowgateOptions {
   // Asks the user for a creator CSV; an empty result means cancelled. The
   // default is the desktop's file-open dialog.
   std::function<QString(QWidget* parent)> choose_csv_file;
+  // Asks where to export the found e-mails; an empty result means cancelled.
+  // The default is the desktop's save dialog.
+  std::function<QString(QWidget* parent)> choose_export_file;
   // The INI file that keeps the window's preferences between launches; empty:
   // the platform's settings store.
   QString settings_file;
@@ -80,6 +85,9 @@ class HarlowgateApp : public QMainWindow {
   // Stop: the worker ends after the row in progress.
   void stop_scraping();
 
+  // The results table.
+  ResultsPanel& results() noexcept { return *results_panel_; }
+
   platform::UiQueue& ui_queue() noexcept { return ui_queue_; }
   bool is_running() const noexcept { return is_running_.load(); }
   const std::optional<std::filesystem::path>& csv_file_path() const noexcept { return csv_file_path_; }
@@ -88,6 +96,7 @@ class HarlowgateApp : public QMainWindow {
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void load_window_icon();
@@ -97,6 +106,12 @@ class HarlowgateApp : public QMainWindow {
   QWidget* build_header();
   QWidget* build_csv_card();
   QWidget* build_log_card();
+  QWidget* build_log_heading();
+  void add_shortcuts();
+  void restore_geometry();
+  QString last_folder() const;
+  void remember_folder(const QString& file_path);
+  void show_row_update(const platform::RowUpdate& update);
   QWidget* build_controls();
   void handle_message(const platform::UiMessage& message);
   std::unique_ptr<QSettings> preferences() const;
@@ -118,6 +133,8 @@ class HarlowgateApp : public QMainWindow {
   QPushButton* choose_csv_btn_ = nullptr;
   QLabel* file_detail_label_ = nullptr;
   ActivityLogBox* log_box_ = nullptr;
+  ResultsPanel* results_panel_ = nullptr;
+  QStackedWidget* log_stack_ = nullptr;
   QLineEdit* start_row_entry_ = nullptr;
   QLineEdit* end_row_entry_ = nullptr;
   QCheckBox* bio_link_check_ = nullptr;

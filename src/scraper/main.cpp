@@ -1,9 +1,10 @@
-// The window program. It reads no command-line argument of its own.
+// The window program. `pellmoor FILE.csv` opens the window with that file
+// loaded, as Browse files would, so desktop file associations work.
 
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
+#include <QStringList>
 
+#include "platform/process_exit.h"
 #include "scraper/harlowgate_app.h"
 #include "scraper/theme.h"
 
@@ -14,9 +15,11 @@ int main(int argc, char** argv) {
   pellmoor::scraper::apply_dark_theme(application);
   pellmoor::scraper::HarlowgateApp window;
   window.show();
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 1) window.load_selected_csv(arguments.at(1));
   const int status = QApplication::exec();
   // Closing the window ends the process at once: a worker or update thread
-  // still running must neither keep it alive nor outlive the objects it uses.
-  std::fflush(nullptr);
-  std::quick_exit(status);
+  // still running must neither keep it alive nor outlive the objects it uses,
+  // and a save in flight finishes first so no temporary file is left behind.
+  pellmoor::platform::end_process_after_saves(status);
 }

@@ -107,17 +107,25 @@ QLineEdit* make_entry(const QString& placeholder, const QFont& font, int height,
   return entry;
 }
 
+QString slim_scroll_bar_style() {
+  return QStringLiteral(
+             "QScrollBar:vertical { background: %1; width: 12px; margin: 2px; border: none; }"
+             "QScrollBar::handle:vertical { background: %2; border-radius: 4px; min-height: 24px; }"
+             "QScrollBar:horizontal { background: %1; height: 12px; margin: 2px; border: none; }"
+             "QScrollBar::handle:horizontal { background: %2; border-radius: 4px; min-width: 24px; }"
+             "QScrollBar::handle:hover { background: %3; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+      .arg(to_qstring(UI_COLORS.input), to_qstring(UI_COLORS.panel_alt), to_qstring(UI_COLORS.blue));
+}
+
 void style_text_box(QPlainTextEdit* box) {
   box->setStyleSheet(
       QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                     " padding: 4px; selection-background-color: %6; }"
-                     "QScrollBar:vertical { background: %1; width: 12px; margin: 2px; border: none; }"
-                     "QScrollBar::handle:vertical { background: %4; border-radius: 4px; min-height: 24px; }"
-                     "QScrollBar::handle:vertical:hover { background: %5; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                     " padding: 4px; selection-background-color: %4; }")
           .arg(to_qstring(UI_COLORS.input), to_qstring(LOG_TEXT_COLOR), to_qstring(UI_COLORS.border),
-               to_qstring(UI_COLORS.panel_alt), to_qstring(UI_COLORS.blue), to_qstring(THEME_ACCENT)));
+               to_qstring(THEME_ACCENT)) +
+      slim_scroll_bar_style());
 }
 
 QFrame* make_frame(const QString& name, std::string_view fill, int radius, std::string_view border) {

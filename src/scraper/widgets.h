@@ -52,6 +52,9 @@ QPushButton* make_button(const QString& text, const QFont& font, ButtonColors co
 // A natural width of 0 leaves the width to the toolkit.
 QLineEdit* make_entry(const QString& placeholder, const QFont& font, int height, int natural_width = 0);
 
+// Style-sheet rules for thin scroll bars in the palette's colours.
+QString slim_scroll_bar_style();
+
 // The look of the two text boxes (activity log and bookmarklet code): input
 // fill, a 1-pixel border, the log's text colour and a slim scrollbar.
 void style_text_box(QPlainTextEdit* box);

@@ -204,12 +204,15 @@ TEST_F(BioLinkPageTest, LargeStalledAndForeignBodies) {
     return response;
   }());
 
-  // Past the cap the page is read as far as it came.
+  // Past the cap the page is read as far as it came. Compressing megabytes
+  // takes the site a while on a busy machine.
+  settings_.request.read_timeout = 10s;
   EXPECT_EQ(read(site_.url("/big-early")).address, "mira@studio.co");
   const BioLinkPage late = read(site_.url("/big-late"));
   EXPECT_FALSE(late.address);
   EXPECT_EQ(late.failure, "");
 
+  settings_.request.read_timeout = 300ms;
   const auto started = std::chrono::steady_clock::now();
   const BioLinkPage stalled_page = read(site_.url("/stalled"));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);

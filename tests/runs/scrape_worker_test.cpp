@@ -11,6 +11,7 @@
 #include "creator_list/creator_csv.h"
 #include "creator_list/run_lock.h"
 #include "discovery/profile_pages.h"
+#include "platform/files.h"
 #include "platform/unicode.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
@@ -49,6 +50,7 @@ class ScrapeWorkerTest : public ::testing::Test {
     outcome_ = process_csv({csv_, start_row, end_row}, is_running_, queue, settings_);
     Lines lines;
     progress_.clear();
+    rows_.clear();
     int finished = 0;
     while (auto message = queue.try_take()) {
       EXPECT_EQ(finished, 0) << "message after scrape_finished";
@@ -56,6 +58,8 @@ class ScrapeWorkerTest : public ::testing::Test {
         lines.push_back(std::get<std::string>(message->value));
       } else if (message->action == platform::ACTION_PROGRESS) {
         progress_.push_back(std::get<platform::RunProgress>(message->value));
+      } else if (message->action == platform::ACTION_ROW) {
+        rows_.push_back(std::get<platform::RowUpdate>(message->value));
       } else {
         EXPECT_EQ(message->action, platform::ACTION_SCRAPE_FINISHED);
         ++finished;
@@ -91,6 +95,7 @@ class ScrapeWorkerTest : public ::testing::Test {
   std::vector<std::string> looked_up_;
   std::function<void(std::string_view)> on_lookup_;
   std::vector<platform::RunProgress> progress_;
+  std::vector<platform::RowUpdate> rows_;
 };
 
 TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
@@ -121,6 +126,16 @@ TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
                                  "Row 6: Scraping " + PREFIX + "noemail...",
                                  " -> Result saved: Error Fetching", FINISHED));
   EXPECT_THAT(stored_results(), ElementsAre("mira@mail.co", "", "-", "Need Log In", "Error Fetching"));
+  // Each looked-up row is announced, then reported with what was saved.
+  const std::string path = platform::path_text(csv_);
+  EXPECT_THAT(rows_, ElementsAre(platform::RowUpdate{path, 2, false, "", ""},
+                                 platform::RowUpdate{path, 2, true, "mira@mail.co", ""},
+                                 platform::RowUpdate{path, 4, false, "", ""},
+                                 platform::RowUpdate{path, 4, true, "-", ""},
+                                 platform::RowUpdate{path, 5, false, "", ""},
+                                 platform::RowUpdate{path, 5, true, "Need Log In", ""},
+                                 platform::RowUpdate{path, 6, false, "", ""},
+                                 platform::RowUpdate{path, 6, true, "Error Fetching", ""}));
 
   // Progress after the range line, after each of the five rows, and at the end.
   ASSERT_EQ(progress_.size(), 7U);

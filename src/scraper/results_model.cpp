@@ -1,0 +1,160 @@
+#include "scraper/results_model.h"
+
+#include <QColor>
+#include <QFont>
+
+#include "creator_list/email_export.h"
+#include "platform/unicode.h"
+#include "scraper/palette.h"
+
+namespace pellmoor::scraper {
+namespace {
+
+using creator_list::ResultKind;
+
+QString from_utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::size_t kind_slot(ResultKind kind) noexcept {
+  return static_cast<std::size_t>(kind);
+}
+
+}  // namespace
+
+void ResultsModel::set_table(creator_list::CreatorTable table, std::filesystem::path path) {
+  beginResetModel();
+  table_ = std::move(table);
+  path_ = std::move(path);
+  source_index_ = table_.email_source_index;
+  if (!source_index_) {
+    // A list saved by a run that followed links in bio has the column already.
+    for (std::size_t i = 0; i < table_.header.size(); ++i) {
+      if (table_.header[i] == creator_list::EMAIL_SOURCE_HEADER) source_index_ = i;
+    }
+  }
+  usernames_.clear();
+  kinds_.clear();
+  counts_ = {};
+  usernames_.reserve(table_.rows.size());
+  kinds_.reserve(table_.rows.size());
+  for (const std::vector<std::string>& row : table_.rows) {
+    usernames_.push_back(
+        creator_list::username_from_link(platform::trim_white_space(row[table_.link_index])));
+    kinds_.push_back(creator_list::result_kind(row[table_.email_index]));
+    ++counts_[kind_slot(kinds_.back())];
+  }
+  active_row_.reset();
+  endResetModel();
+}
+
+void ResultsModel::update_result(std::size_t index, const std::string& result,
+                                 const std::string& email_source) {
+  if (index >= table_.rows.size()) return;
+  std::vector<std::string>& row = table_.rows[index];
+  row[table_.email_index] = result;
+  if (source_index_ && *source_index_ < row.size()) row[*source_index_] = email_source;
+  --counts_[kind_slot(kinds_[index])];
+  kinds_[index] = creator_list::result_kind(result);
+  ++counts_[kind_slot(kinds_[index])];
+  const int model_row = static_cast<int>(index);
+  emit dataChanged(this->index(model_row, 0), this->index(model_row, columnCount() - 1));
+}
+
+void ResultsModel::set_active_row(std::optional<std::size_t> index) {
+  const std::optional<std::size_t> previous = active_row_;
+  active_row_ = index;
+  for (const std::optional<std::size_t>& changed : {previous, index}) {
+    if (!changed || *changed >= table_.rows.size()) continue;
+    const int model_row = static_cast<int>(*changed);
+    emit dataChanged(this->index(model_row, 0), this->index(model_row, columnCount() - 1), {ACTIVE_ROLE});
+  }
+}
+
+int ResultsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(table_.rows.size());
+}
+
+int ResultsModel::columnCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return has_source_column() ? source_column + 1 : result_column + 1;
+}
+
+QVariant ResultsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || static_cast<std::size_t>(index.row()) >= table_.rows.size()) return {};
+  const auto row_index = static_cast<std::size_t>(index.row());
+  const std::vector<std::string>& row = table_.rows[row_index];
+  if (role == KIND_ROLE) return static_cast<int>(kinds_[row_index]);
+  if (role == ACTIVE_ROLE) return active_row_ == row_index;
+  if (role == Qt::TextAlignmentRole && index.column() == row_number_column)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  switch (index.column()) {
+    case row_number_column: return static_cast<qlonglong>(row_index + 2);
+    case username_column: return from_utf8(usernames_[row_index]);
+    case link_column: return from_utf8(platform::trim_white_space(row[table_.link_index]));
+    case result_column: return from_utf8(platform::trim_white_space(row[table_.email_index]));
+    case source_column:
+      return source_index_ && *source_index_ < row.size() ? from_utf8(row[*source_index_]) : QString();
+    default: return {};
+  }
+}
+
+QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case row_number_column: return QStringLiteral("Row");
+    case username_column: return QStringLiteral("Username");
+    case link_column: return QStringLiteral("Profile link");
+    case result_column: return QStringLiteral("Result");
+    case source_column:
+      return QString::fromUtf8(creator_list::EMAIL_SOURCE_HEADER.data(),
+                               static_cast<qsizetype>(creator_list::EMAIL_SOURCE_HEADER.size()));
+    default: return {};
+  }
+}
+
+void ResultsFilter::set_chip(Chip chip) {
+  chip_ = chip;
+  invalidateFilter();
+}
+
+void ResultsFilter::set_search(const QString& text) {
+  search_ = text.trimmed();
+  invalidateFilter();
+}
+
+bool ResultsFilter::chip_takes(Chip chip, ResultKind kind) noexcept {
+  switch (chip) {
+    case Chip::all: return true;
+    case Chip::emails: return kind == ResultKind::address;
+    case Chip::need_log_in: return kind == ResultKind::need_log_in;
+    case Chip::errors: return kind == ResultKind::error;
+    case Chip::to_do: return kind == ResultKind::not_looked_up || kind == ResultKind::error;
+  }
+  return true;
+}
+
+bool ResultsFilter::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
+  const QAbstractItemModel& model = *sourceModel();
+  const auto kind = static_cast<ResultKind>(
+      model.index(source_row, 0, source_parent).data(ResultsModel::KIND_ROLE).toInt());
+  if (!chip_takes(chip_, kind)) return false;
+  if (search_.isEmpty()) return true;
+  const auto matches = [&](int column) {
+    return model.index(source_row, column, source_parent)
+        .data()
+        .toString()
+        .contains(search_, Qt::CaseInsensitive);
+  };
+  return matches(ResultsModel::username_column) ||
+         (kind == ResultKind::address && matches(ResultsModel::result_column));
+}
+
+bool ResultsFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  if (left.column() == ResultsModel::row_number_column)
+    return left.data().toLongLong() < right.data().toLongLong();
+  return collator_.compare(left.data().toString(), right.data().toString()) < 0;
+}
+
+}  // namespace pellmoor::scraper
