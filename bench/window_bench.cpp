@@ -1,6 +1,6 @@
 // The window as a user meets it: time from construction to the first frame,
-// and resident memory idle and with a long activity log. Runs on the
-// offscreen platform, so it needs no display.
+// resident memory idle and with a long activity log, and the results table
+// over a large list. Runs on the offscreen platform, so it needs no display.
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "creator_csv_data.h"
+#include "creator_list/creator_csv.h"
 #include "scraper/harlowgate_app.h"
+#include "scraper/results_model.h"
 #include "scraper/theme.h"
 
 namespace {
@@ -55,6 +58,40 @@ void BM_ResidentMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResidentMemory)->Arg(0)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+pellmoor::creator_list::CreatorTable large_table(std::size_t rows) {
+  pellmoor::creator_list::CsvRecords records{pellmoor::bench::creator_header(),
+                                             pellmoor::bench::creator_rows(rows)};
+  return pellmoor::creator_list::to_creator_table(std::move(records));
+}
+
+// Filling the results model from a loaded table of 100,000 rows.
+void BM_ResultsModelBuild(benchmark::State& state) {
+  const pellmoor::creator_list::CreatorTable table = large_table(static_cast<std::size_t>(state.range(0)));
+  pellmoor::scraper::ResultsModel model;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pellmoor::creator_list::CreatorTable copy = table;
+    state.ResumeTiming();
+    model.set_table(std::move(copy), "creators.csv");
+  }
+}
+BENCHMARK(BM_ResultsModelBuild)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// One saved row reported by the run, through the sorting filter a view uses.
+void BM_ResultsModelUpdateInPlace(benchmark::State& state) {
+  pellmoor::scraper::ResultsModel model;
+  model.set_table(large_table(static_cast<std::size_t>(state.range(0))), "creators.csv");
+  pellmoor::scraper::ResultsFilter filter;
+  filter.setSourceModel(&model);
+  filter.sort(pellmoor::scraper::ResultsModel::result_column);
+  std::size_t row = 0;
+  for (auto _ : state) {
+    model.update_result(row, row % 2 == 0 ? "creator@studio.co" : "-", "");
+    row = (row + 7919) % static_cast<std::size_t>(state.range(0));
+  }
+}
+BENCHMARK(BM_ResultsModelUpdateInPlace)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -196,6 +196,7 @@ QWidget* HarlowgateApp::build_sidebar() {
   bookmarklet_btn_ = make_button(QStringLiteral("\uFF0B   Bookmarklet setup"), ui_font(12, false),
                                  {"transparent", UI_COLORS.panel_alt, UI_COLORS.muted}, 0, 40);
   bookmarklet_btn_->setObjectName(QStringLiteral("bookmarklet_btn"));
+  bookmarklet_btn_->setAccessibleName(QStringLiteral("Bookmarklet setup"));
   bookmarklet_btn_->setStyleSheet(bookmarklet_btn_->styleSheet() +
                                   QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
   connect(bookmarklet_btn_, &QPushButton::clicked, this, &HarlowgateApp::show_bookmarklet_modal);
@@ -306,6 +307,8 @@ QWidget* HarlowgateApp::build_log_card() {
   log_box_->setFont(mono_font(11));
   style_text_box(log_box_);
   log_box_->set_link_handler([this](const QString& url) { return _open_update_link(url); });
+  // Tab moves on rather than typing a tab into the log.
+  log_box_->setTabChangesFocus(true);
   log_stack_->addWidget(log_box_);
   results_panel_ = new ResultsPanel({.open_url = [this](const QString& url) { options_.open_url(url); },
                                      .log = [this](const QString& line) { log(line); },

@@ -170,6 +170,7 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   view->on_activate = [this](const QModelIndex& index) { open_row(index); };
   table_ = view;
   table_->setObjectName(QStringLiteral("results_table"));
+  table_->setAccessibleName(QStringLiteral("Creator results"));
   table_->setModel(&filter_);
   table_->setItemDelegate(new ResultDelegate(table_));
   table_->setSortingEnabled(true);
@@ -178,6 +179,8 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setShowGrid(false);
+  // Tab leaves the table for the next control instead of walking its cells.
+  table_->setTabKeyNavigation(false);
   table_->setWordWrap(false);
   table_->setFont(ui_font(11, false));
   table_->verticalHeader()->hide();
@@ -199,6 +202,7 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   search_ = make_entry(QStringLiteral("Search username or e-mail"), ui_font(11, false), 32, 200);
   search_->setObjectName(QStringLiteral("results_search"));
   search_->setClearButtonEnabled(true);
+  search_->setAccessibleName(QStringLiteral("Search username or e-mail"));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     filter_.set_search(text);
     refresh_counts();
@@ -244,8 +248,10 @@ void ResultsPanel::refresh_counts() {
     for (std::size_t kind = 0; kind < ResultsModel::KIND_COUNT; ++kind) {
       if (ResultsFilter::chip_takes(CHIPS[i].chip, static_cast<ResultKind>(kind))) count += counts[kind];
     }
-    chips_[i]->setText(QStringLiteral("%1  %2").arg(QLatin1String(CHIPS[i].text),
-                                                    from_std(platform::group_thousands(count))));
+    const QString grouped = from_std(platform::group_thousands(count));
+    chips_[i]->setText(QStringLiteral("%1  %2").arg(QLatin1String(CHIPS[i].text), grouped));
+    chips_[i]->setAccessibleName(
+        QStringLiteral("%1: %2 creators").arg(QLatin1String(CHIPS[i].text), grouped));
   }
   shown_label_->setText(
       QStringLiteral("%1 shown")

@@ -230,6 +230,18 @@ class ResultsViewTest : public QObject {
     allowed_lookups_ = std::numeric_limits<int>::max();
     QTRY_VERIFY(child<QPushButton>(*window, "start_btn")->isEnabled());
   }
+
+  void every_button_is_named_and_reachable_with_tab() {
+    const auto window = make_window(pellmoor::test_support::write_fixture(folder_, "tab.csv", LIST));
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+      const QString name = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+      QVERIFY2(!name.isEmpty() && name.front().isLetter(), qPrintable(button->objectName() + ": " + name));
+      QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(button->objectName()));
+    }
+    QCOMPARE(child<QPushButton>(*window, "bookmarklet_btn")->accessibleName(), "Bookmarklet setup");
+    QVERIFY(child<QWidget>(*window, "log_box")->property("tabChangesFocus").toBool());
+    QVERIFY(!child<QTableView>(*window, "results_table")->tabKeyNavigation());
+  }
 };
 
 QTEST_MAIN(ResultsViewTest)
