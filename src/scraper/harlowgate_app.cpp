@@ -549,6 +549,10 @@ void HarlowgateApp::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
+void HarlowgateApp::open_command_line_file(const QStringList& arguments) {
+  if (arguments.size() > 1) load_selected_csv(arguments.at(1));
+}
+
 void HarlowgateApp::import_creators_csv() {
   const QString path = options_.choose_csv_file(this);
   if (!path.isEmpty()) load_selected_csv(path);

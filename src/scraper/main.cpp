@@ -2,7 +2,6 @@
 // loaded, as Browse files would, so desktop file associations work.
 
 #include <QApplication>
-#include <QStringList>
 
 #include "platform/process_exit.h"
 #include "scraper/harlowgate_app.h"
@@ -15,8 +14,7 @@ int main(int argc, char** argv) {
   pellmoor::scraper::apply_dark_theme(application);
   pellmoor::scraper::HarlowgateApp window;
   window.show();
-  const QStringList arguments = QApplication::arguments();
-  if (arguments.size() > 1) window.load_selected_csv(arguments.at(1));
+  window.open_command_line_file(QApplication::arguments());
   const int status = QApplication::exec();
   // Closing the window ends the process at once: a worker or update thread
   // still running must neither keep it alive nor outlive the objects it uses,

@@ -62,8 +62,11 @@ class ResultDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    if (index.data(ResultsModel::ACTIVE_ROLE).toBool())
+    if (index.data(ResultsModel::ACTIVE_ROLE).toBool()) {
       painter->fillRect(option.rect, to_color(UI_COLORS.panel_alt));
+      if (index.column() == 0)
+        painter->fillRect(option.rect.adjusted(0, 0, 3 - option.rect.width(), 0), to_color(UI_COLORS.green));
+    }
     if (index.column() != ResultsModel::result_column) {
       QStyledItemDelegate::paint(painter, option, index);
       return;

@@ -231,6 +231,17 @@ class ResultsViewTest : public QObject {
     QTRY_VERIFY(child<QPushButton>(*window, "start_btn")->isEnabled());
   }
 
+  void a_file_argument_is_loaded_as_browse_loads_it() {
+    const QString csv = pellmoor::test_support::write_fixture(folder_, "argument.csv", LIST);
+    HarlowgateApp window;
+    window.open_command_line_file({QStringLiteral("pellmoor")});
+    QVERIFY(!window.csv_file_path());
+    window.open_command_line_file({QStringLiteral("pellmoor"), csv});
+    QCOMPARE(QString::fromStdString(window.csv_file_path()->string()), csv);
+    QCOMPARE(window.results().model().rowCount(), 6);
+    QVERIFY(log_text(window).contains("[*] Loaded 6 creator rows from argument.csv."));
+  }
+
   void every_button_is_named_and_reachable_with_tab() {
     const auto window = make_window(pellmoor::test_support::write_fixture(folder_, "tab.csv", LIST));
     for (const QPushButton* button : window->findChildren<QPushButton*>()) {
