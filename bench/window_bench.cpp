@@ -59,6 +59,29 @@ void BM_ResidentMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemory)->Arg(0)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// One drain of the queue after a resumed run passed 100,000 finished rows:
+// a line and a progress message each. The event loop stands still meanwhile.
+void BM_DrainSkippedRows(benchmark::State& state) {
+  const auto rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    HarlowgateApp window(quiet_options());
+    window.show();
+    pellmoor::platform::RunProgress progress;
+    progress.rows_in_range = rows;
+    for (int row = 0; row < rows; ++row) {
+      window.ui_queue().put({std::string(pellmoor::platform::ACTION_LOG),
+                             "Row " + std::to_string(row + 2) + ": Already processed (-), skipping."});
+      progress.rows_passed = row + 1;
+      window.ui_queue().put({std::string(pellmoor::platform::ACTION_PROGRESS), progress});
+    }
+    state.ResumeTiming();
+    window._process_ui_queue();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_DrainSkippedRows)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 pellmoor::creator_list::CreatorTable large_table(std::size_t rows) {
   pellmoor::creator_list::CsvRecords records{pellmoor::bench::creator_header(),
                                              pellmoor::bench::creator_rows(rows)};

@@ -1,5 +1,6 @@
 #include "scraper/activity_log_box.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -51,6 +52,25 @@ void ActivityLogBox::mouseMoveEvent(QMouseEvent* event) {
   QPlainTextEdit::mouseMoveEvent(event);
   const bool over_link = !anchorAt(event->position().toPoint()).isEmpty();
   viewport()->setCursor(over_link ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+QString ActivityLogBox::link_at_cursor() const {
+  QTextCursor cursor = textCursor();
+  if (const QString before = cursor.charFormat().anchorHref(); !before.isEmpty()) return before;
+  if (!cursor.movePosition(QTextCursor::NextCharacter)) return {};
+  return cursor.charFormat().anchorHref();
+}
+
+void ActivityLogBox::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && event->modifiers() == Qt::NoModifier && link_handler_) {
+    const QString url = link_at_cursor();
+    if (!url.isEmpty() && link_handler_(url)) {
+      event->accept();
+      return;
+    }
+  }
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 }  // namespace pellmoor::scraper

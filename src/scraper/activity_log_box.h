@@ -26,9 +26,13 @@ class ActivityLogBox : public QPlainTextEdit {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  // Enter on a link opens it, as a click does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void insert_at_end(const QString& text, const QTextCharFormat& format);
+  // The link under the text cursor, on either side of it; empty when none.
+  QString link_at_cursor() const;
 
   LinkHandler link_handler_;
 };

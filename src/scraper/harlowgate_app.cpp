@@ -80,8 +80,10 @@ QPushButton* make_tab(const QString& text) {
       QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
                      " border-bottom: 2px solid transparent; padding: 0 0 4px 0; margin-right: 18px; }"
                      "QPushButton:hover { color: %2; }"
-                     "QPushButton:checked { color: %2; border-bottom-color: %3; }")
-          .arg(to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.green)));
+                     "QPushButton:checked { color: %2; border-bottom-color: %3; }"
+                     "QPushButton:focus { border-bottom-color: %4; }")
+          .arg(to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.green),
+               to_qstring(UI_COLORS.blue)));
   return tab;
 }
 
@@ -124,6 +126,10 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   setAcceptDrops(true);
   add_shortcuts();
   restore_geometry();
+  for (QWidget* target :
+       std::initializer_list<QWidget*>{log_box_->viewport(), csv_path_entry_, start_row_entry_,
+                                       end_row_entry_, results_panel_->search_box()})
+    target->installEventFilter(this);
 
   log(QStringLiteral("Welcome! Download a creators CSV using the bookmarklet."));
   log(QStringLiteral("\u2022 Choose the downloaded CSV and click 'Start Scraping'."));
@@ -259,6 +265,7 @@ QWidget* HarlowgateApp::build_header() {
       padded(make_label(QStringLiteral("\u25CF"), default_family_font(11), UI_COLORS.green), Pad(12, 6), 8));
   status_label_ = make_label(QStringLiteral("READY"), ui_font(10, true), UI_COLORS.text);
   status_label_->setObjectName(QStringLiteral("status_label"));
+  status_label_->setAccessibleName(QStringLiteral("Status"));
   pill_layout->addWidget(padded(status_label_, Pad(0, 12), 8));
   place(grid, status_pill, 0, 1, Pad(15, 0), 0, Qt::AlignRight | Qt::AlignVCenter, 2, 1);
   grid->setColumnStretch(0, 1);
@@ -280,6 +287,7 @@ QWidget* HarlowgateApp::build_csv_card() {
   csv_path_entry_ = make_entry(QStringLiteral("Choose creators_tiktok.csv..."), ui_font(11, false), 42);
   csv_path_entry_->setObjectName(QStringLiteral("csv_path_entry"));
   csv_path_entry_->setReadOnly(true);
+  csv_path_entry_->setAccessibleName(QStringLiteral("Creator CSV file"));
   place(row_grid, csv_path_entry_, 0, 0, Pad(0, 10), 0);
   choose_csv_btn_ = make_button(QStringLiteral("Browse files"), ui_font(11, true),
                                 {UI_COLORS.panel_alt, UI_COLORS.border, UI_COLORS.text}, 120, 42);
@@ -304,6 +312,7 @@ QWidget* HarlowgateApp::build_log_card() {
 
   log_box_ = new ActivityLogBox;
   log_box_->setObjectName(QStringLiteral("log_box"));
+  log_box_->setAccessibleName(QStringLiteral("Activity log"));
   log_box_->setFont(mono_font(11));
   style_text_box(log_box_);
   log_box_->set_link_handler([this](const QString& url) { return _open_update_link(url); });
@@ -356,17 +365,21 @@ QWidget* HarlowgateApp::build_controls() {
         make_label(QStringLiteral("Limit the rows processed, or leave the end row blank to include all."),
                    ui_font(10, false), UI_COLORS.muted, 220),
         1, 0, 18, Pad(0, 18), Qt::AlignLeft, 1, 2);
-  place(grid, make_label(QStringLiteral("START ROW"), ui_font(9, true), UI_COLORS.muted), 2, 0, Pad(18, 6),
-        Pad(0, 6), Qt::AlignLeft);
-  place(grid, make_label(QStringLiteral("END ROW"), ui_font(9, true), UI_COLORS.muted), 2, 1, Pad(6, 18),
-        Pad(0, 6), Qt::AlignLeft);
+  QLabel* start_label = make_label(QStringLiteral("START ROW"), ui_font(9, true), UI_COLORS.muted);
+  place(grid, start_label, 2, 0, Pad(18, 6), Pad(0, 6), Qt::AlignLeft);
+  QLabel* end_label = make_label(QStringLiteral("END ROW"), ui_font(9, true), UI_COLORS.muted);
+  place(grid, end_label, 2, 1, Pad(6, 18), Pad(0, 6), Qt::AlignLeft);
 
   start_row_entry_ = make_entry(QStringLiteral("2"), ui_font(12, false), 38, ROW_ENTRY_WIDTH);
   start_row_entry_->setObjectName(QStringLiteral("start_row_entry"));
   start_row_entry_->setText(QStringLiteral("2"));
+  start_row_entry_->setAccessibleName(QStringLiteral("Start row"));
+  start_label->setBuddy(start_row_entry_);
   place(grid, start_row_entry_, 3, 0, Pad(18, 6), 0);
   end_row_entry_ = make_entry(QStringLiteral("All"), ui_font(12, false), 38, ROW_ENTRY_WIDTH);
   end_row_entry_->setObjectName(QStringLiteral("end_row_entry"));
+  end_row_entry_->setAccessibleName(QStringLiteral("End row"));
+  end_label->setBuddy(end_row_entry_);
   place(grid, end_row_entry_, 3, 1, Pad(6, 18), 0);
 
   place(grid,
@@ -385,16 +398,19 @@ QWidget* HarlowgateApp::build_controls() {
           " background: %3; }"
           "QCheckBox::indicator:checked { background: %4; border-color: %4; }"
           "QCheckBox::indicator:disabled { border-color: %5; }"
+          "QCheckBox::indicator:checked:disabled { background: %2; border-color: %2; }"
+          "QCheckBox::indicator:focus { border: 2px solid %6; }"
           "QCheckBox:disabled { color: %2; }")
           .arg(to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.input),
-               to_qstring(UI_COLORS.green), to_qstring(UI_COLORS.border)));
+               to_qstring(UI_COLORS.green), to_qstring(UI_COLORS.border), to_qstring(UI_COLORS.blue)));
   bio_link_check_->setChecked(preferences()->value(FOLLOW_BIO_LINK_KEY, false).toBool());
   connect(bio_link_check_, &QCheckBox::toggled, this,
           [this](bool checked) { preferences()->setValue(FOLLOW_BIO_LINK_KEY, checked); });
   place(grid, bio_link_check_, 5, 0, 18, Pad(0, 16), Qt::AlignLeft, 1, 2);
 
-  start_btn_ = make_button(QStringLiteral("Start scraping"), ui_font(13, true),
-                           {UI_COLORS.green, UI_COLORS.green_hover, UI_COLORS.background}, 0, 46);
+  start_btn_ =
+      make_button(QStringLiteral("Start scraping"), ui_font(13, true),
+                  {UI_COLORS.green, UI_COLORS.green_hover, UI_COLORS.background, START_DISABLED_TEXT}, 0, 46);
   start_btn_->setObjectName(QStringLiteral("start_btn"));
   connect(start_btn_, &QPushButton::clicked, this, &HarlowgateApp::start_scraping);
   place(grid, start_btn_, 6, 0, 18, Pad(0, 9), {}, 1, 2);
@@ -413,6 +429,7 @@ QWidget* HarlowgateApp::build_controls() {
   // Run progress: hidden until the first run reports.
   progress_bar_ = new QProgressBar;
   progress_bar_->setObjectName(QStringLiteral("progress_bar"));
+  progress_bar_->setAccessibleName(QStringLiteral("Run progress"));
   progress_bar_->setRange(0, PROGRESS_STEPS);
   progress_bar_->setTextVisible(false);
   progress_bar_->setFixedHeight(6);
@@ -461,7 +478,30 @@ bool HarlowgateApp::_open_update_link(const QString& download_url) {
 }
 
 void HarlowgateApp::_process_ui_queue() {
-  while (auto message = ui_queue_.try_take()) handle_message(*message);
+  // A resumed run of a long list queues a line and a progress message for
+  // every skipped row: the lines go into the log in one edit and one scroll,
+  // and only the drain's last progress is shown.
+  QString lines;
+  std::optional<platform::RunProgress> progress;
+  const auto flush_lines = [&] {
+    if (lines.isEmpty()) return;
+    log_box_->append_text(lines);
+    log_box_->scroll_to_end();
+    lines.clear();
+  };
+  while (auto message = ui_queue_->try_take()) {
+    if (message->action == platform::ACTION_LOG) {
+      if (const auto* text = std::get_if<std::string>(&message->value))
+        lines += QString::fromStdString(*text) + QLatin1Char('\n');
+    } else if (message->action == platform::ACTION_PROGRESS) {
+      if (const auto* figures = std::get_if<platform::RunProgress>(&message->value)) progress = *figures;
+    } else {
+      flush_lines();
+      handle_message(*message);
+    }
+  }
+  flush_lines();
+  if (progress) show_progress(*progress);
   QTimer::singleShot(options_.pump_interval, this, &HarlowgateApp::_process_ui_queue);
 }
 
@@ -470,15 +510,11 @@ void HarlowgateApp::show_bookmarklet_modal() {
 }
 
 void HarlowgateApp::handle_message(const platform::UiMessage& message) {
-  if (message.action == platform::ACTION_LOG) {
-    if (const auto* text = std::get_if<std::string>(&message.value)) log(QString::fromStdString(*text));
-  } else if (message.action == platform::ACTION_UPDATE_AVAILABLE) {
+  if (message.action == platform::ACTION_UPDATE_AVAILABLE) {
     if (const auto* notice = std::get_if<platform::UpdateNotice>(&message.value)) {
       log_update_available(QString::fromStdString(notice->version),
                            QString::fromStdString(notice->download_url));
     }
-  } else if (message.action == platform::ACTION_PROGRESS) {
-    if (const auto* progress = std::get_if<platform::RunProgress>(&message.value)) show_progress(*progress);
   } else if (message.action == platform::ACTION_ROW) {
     if (const auto* update = std::get_if<platform::RowUpdate>(&message.value)) show_row_update(*update);
   } else if (message.action == platform::ACTION_SCRAPE_FINISHED) {
@@ -597,7 +633,7 @@ void HarlowgateApp::start_scraping() {
   // The previous worker has queued its last message already; only its thread may linger.
   if (worker_.joinable()) worker_.join();
   worker_ = std::thread([this, request = std::move(check.request), settings = std::move(settings)]() mutable {
-    runs::process_csv(std::move(request), is_running_, ui_queue_, settings);
+    runs::process_csv(std::move(request), is_running_, *ui_queue_, settings);
   });
 }
 
@@ -622,8 +658,12 @@ void HarlowgateApp::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void HarlowgateApp::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
   event->acceptProposedAction();
+  load_dropped(*event->mimeData());
+}
+
+void HarlowgateApp::load_dropped(const QMimeData& data) {
+  const QList<QUrl> urls = data.urls();
   const QString path =
       urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
   if (path.isEmpty() || QFileInfo(path).isDir()) {
@@ -631,6 +671,21 @@ void HarlowgateApp::dropEvent(QDropEvent* event) {
     return;
   }
   load_selected_csv(path);
+}
+
+// The text widgets take drops of their own: a file dropped on them would land
+// as its URL's text. Files go to the window; plain text still goes in.
+bool HarlowgateApp::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (drag->mimeData()->hasUrls()) {
+      drag->acceptProposedAction();
+      if (type == QEvent::Drop) load_dropped(*drag->mimeData());
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace pellmoor::scraper

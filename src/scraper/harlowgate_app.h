@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QProgressBar;
 class QSettings;
@@ -91,7 +92,7 @@ class HarlowgateApp : public QMainWindow {
   // The results table.
   ResultsPanel& results() noexcept { return *results_panel_; }
 
-  platform::UiQueue& ui_queue() noexcept { return ui_queue_; }
+  platform::UiQueue& ui_queue() noexcept { return *ui_queue_; }
   bool is_running() const noexcept { return is_running_.load(); }
   const std::optional<std::filesystem::path>& csv_file_path() const noexcept { return csv_file_path_; }
   const QString& version_label() const noexcept { return version_label_; }
@@ -100,6 +101,7 @@ class HarlowgateApp : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void load_window_icon();
@@ -115,11 +117,13 @@ class HarlowgateApp : public QMainWindow {
   QString last_folder() const;
   void remember_folder(const QString& file_path);
   void show_row_update(const platform::RowUpdate& update);
+  void load_dropped(const QMimeData& data);
   QWidget* build_controls();
   void handle_message(const platform::UiMessage& message);
   std::unique_ptr<QSettings> preferences() const;
 
-  platform::UiQueue ui_queue_;
+  // Shared with the update-check thread, which may outlive the window.
+  std::shared_ptr<platform::UiQueue> ui_queue_ = std::make_shared<platform::UiQueue>();
   HarlowgateOptions options_;
   QString version_label_;
   std::atomic<bool> is_running_{false};

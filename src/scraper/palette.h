@@ -31,6 +31,9 @@ inline constexpr std::string_view STOP_TEXT = "#FFAFB8";
 inline constexpr std::string_view THEME_ACCENT = "#1F6AA5";
 inline constexpr std::string_view THEME_ACCENT_HOVER = "#144870";
 inline constexpr std::string_view THEME_DISABLED_TEXT = "#7C8896";
+// The Start button's text while a run goes on: dark on its green, so it reads
+// as unavailable.
+inline constexpr std::string_view START_DISABLED_TEXT = "#1B7253";
 
 inline constexpr std::string_view UI_FONT_FAMILY = "Segoe UI";
 inline constexpr std::string_view MONO_FONT_FAMILY = "Consolas";

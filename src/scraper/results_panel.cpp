@@ -112,9 +112,10 @@ QString chip_style() {
              "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 13px;"
              " padding: 0 9px; }"
              "QPushButton:hover { border-color: %2; }"
-             "QPushButton:checked { background: %4; color: %5; border-color: %4; }")
+             "QPushButton:checked { background: %4; color: %5; border-color: %4; }"
+             "QPushButton:focus { border: 2px solid %6; }")
       .arg(to_qstring(UI_COLORS.input), to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.border),
-           to_qstring(UI_COLORS.green), to_qstring(UI_COLORS.background));
+           to_qstring(UI_COLORS.green), to_qstring(UI_COLORS.background), to_qstring(UI_COLORS.blue));
 }
 
 QString table_style() {

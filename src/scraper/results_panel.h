@@ -32,6 +32,7 @@ class ResultsPanel : public QWidget {
   void show_table(creator_list::CreatorTable table, std::filesystem::path path);
   ResultsModel& model() noexcept { return model_; }
   ResultsFilter& filter() noexcept { return filter_; }
+  QLineEdit* search_box() const noexcept { return search_; }
 
   // The distinct addresses of the rows shown, one per line, to the clipboard.
   void copy_emails();

@@ -77,9 +77,11 @@ QPushButton* make_button(const QString& text, const QFont& font, ButtonColors co
       QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 6px;"
                      " padding: 0 10px; }"
                      "QPushButton:hover:enabled { background: %2; }"
-                     "QPushButton:disabled { color: %4; }")
+                     "QPushButton:disabled { color: %4; }"
+                     // Keyboard users see where they are.
+                     "QPushButton:focus { border: 2px solid %5; }")
           .arg(to_qstring(colors.fill), to_qstring(colors.hover_fill), to_qstring(colors.text),
-               to_qstring(THEME_DISABLED_TEXT)));
+               to_qstring(colors.disabled_text), to_qstring(UI_COLORS.blue)));
   if (width > 0) button->setFixedWidth(width);
   if (height > 0) button->setFixedHeight(height);
   return button;

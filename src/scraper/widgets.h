@@ -5,6 +5,8 @@
 #include <QString>
 #include <string_view>
 
+#include "scraper/palette.h"
+
 class QFrame;
 class QGridLayout;
 class QBoxLayout;
@@ -45,6 +47,7 @@ struct ButtonColors {
   std::string_view fill;
   std::string_view hover_fill;
   std::string_view text;
+  std::string_view disabled_text = THEME_DISABLED_TEXT;
 };
 // width or height 0 leaves that dimension to the layout.
 QPushButton* make_button(const QString& text, const QFont& font, ButtonColors colors, int width, int height);

@@ -123,10 +123,12 @@ void fetch_latest_release(platform::UiQueue& queue, const UpdateCheckSettings& s
   }
 }
 
-void check_for_updates(platform::UiQueue& queue, UpdateCheckSettings settings) {
+void check_for_updates(std::shared_ptr<platform::UiQueue> queue, UpdateCheckSettings settings) {
   if (!is_update_check_enabled(settings.app_version)) return;
   try {
-    std::thread([&queue, settings = std::move(settings)] { fetch_latest_release(queue, settings); }).detach();
+    std::thread([queue = std::move(queue), settings = std::move(settings)] {
+      fetch_latest_release(*queue, settings);
+    }).detach();
   } catch (const std::system_error&) {
     // Without a thread there is no check this time; the window carries on.
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,8 @@ void fetch_latest_release(platform::UiQueue& queue, const UpdateCheckSettings& s
 
 // Runs fetch_latest_release on a detached background thread, which keeps no
 // process alive, and returns at once; a working-copy build starts nothing.
-// `queue` must outlive the thread, as the window's does.
-void check_for_updates(platform::UiQueue& queue, UpdateCheckSettings settings = {});
+// The thread shares `queue`, so a window destroyed during the check leaves
+// the thread a queue to write to.
+void check_for_updates(std::shared_ptr<platform::UiQueue> queue, UpdateCheckSettings settings = {});
 
 }  // namespace pellmoor::updates

@@ -1,5 +1,6 @@
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <chrono>
 
 #include "scraper/activity_log_box.h"
@@ -78,6 +79,41 @@ class UpdateCheckWindowTest : public QObject {
     // Once per start: no later check follows.
     QTest::qWait(200);
     QCOMPARE(site.requests().size(), std::size_t{1});
+  }
+
+  void the_update_link_opens_with_the_keyboard() {
+    TestSite site;
+    serve_newer_release(site);
+    HarlowgateOptions settings = options(site, "1.0.6", 0ms);
+    QStringList opened;
+    settings.open_url = [&opened](const QString& url) { opened << url; };
+    HarlowgateApp window(settings);
+    const QString link = QString::fromStdString(site.url("/app-downloads/Morrowline-Windows.zip"));
+    QTRY_VERIFY_WITH_TIMEOUT(log_box(window)->toPlainText().contains(link), 10000);
+    ActivityLogBox* box = log_box(window);
+    QTextCursor cursor(box->document());
+    cursor.setPosition(static_cast<int>(box->toPlainText().indexOf(link)) + 3);
+    box->setTextCursor(cursor);
+    const QString before = box->toPlainText();
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(opened, QStringList{link});
+    QCOMPARE(box->toPlainText(), before);
+  }
+
+  // The check's thread writes into a queue that outlives the window.
+  void a_window_closed_during_the_check_is_safe() {
+    TestSite site;
+    serve_newer_release(site);
+    SiteResponse slow;
+    slow.content_type = "application/json";
+    slow.body = "{}";
+    slow.delay = 300ms;
+    site.on("/app-downloads/version.json", slow);
+    {
+      HarlowgateApp window(options(site, "1.0.6", 0ms));
+      QTRY_VERIFY_WITH_TIMEOUT(!site.requests().empty(), 10000);
+    }
+    QTest::qWait(600);
   }
 
   void development_build_makes_no_request() {

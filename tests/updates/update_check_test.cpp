@@ -262,21 +262,37 @@ TEST_F(UpdateCheckTest, BoundsTheNestingOfTheManifest) {
 
 TEST_F(UpdateCheckTest, BackgroundCheckStartsOnlyForReleaseBuilds) {
   site.on(MANIFEST_PATH, json(manifest("1.0.7")));
-  UiQueue queue;
+  const auto queue = std::make_shared<UiQueue>();
 
   check_for_updates(queue, settings(OperatingSystem::windows, "development"));
   std::this_thread::sleep_for(300ms);
   EXPECT_THAT(site.requests(), IsEmpty());
-  EXPECT_FALSE(queue.try_take());
+  EXPECT_FALSE(queue->try_take());
 
   check_for_updates(queue, settings(OperatingSystem::windows, "1.0.6"));
   std::optional<UiMessage> message;
   for (auto waited = 0ms; !message && waited < 10s; waited += 10ms) {
     std::this_thread::sleep_for(10ms);
-    message = queue.try_take();
+    message = queue->try_take();
   }
   ASSERT_TRUE(message);
   EXPECT_EQ(describe(*message), "update_available: 1.0.7 " + windows_link());
+  EXPECT_EQ(site.requests().size(), 1U);
+}
+
+// The window that started a check may be gone before the answer comes: the
+// thread keeps the queue alive until it has written, then lets it go.
+TEST_F(UpdateCheckTest, BackgroundCheckOutlivesItsStarter) {
+  SiteResponse slow = json(manifest("1.0.7"));
+  slow.delay = 300ms;
+  site.on(MANIFEST_PATH, slow);
+  auto queue = std::make_shared<UiQueue>();
+  const std::weak_ptr<UiQueue> watched = queue;
+  check_for_updates(std::move(queue), settings(OperatingSystem::windows, "1.0.6"));
+  EXPECT_FALSE(watched.expired());
+  for (auto waited = 0ms; !watched.expired() && waited < 10s; waited += 10ms)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(watched.expired());
   EXPECT_EQ(site.requests().size(), 1U);
 }
 
