@@ -157,7 +157,8 @@ int run_scrape_command(const std::vector<std::string>& args) {
   worker.join();
   std::signal(SIGINT, SIG_DFL);
   progress.print_summary();
-  return outcome == runs::RunOutcome::failed ? 1 : 0;
+  // A run that could not save, because another program changed or held the file, did not do its work either.
+  return outcome == runs::RunOutcome::failed || outcome == runs::RunOutcome::not_saved ? 1 : 0;
 }
 
 }  // namespace pellmoor::cli
