@@ -12,6 +12,8 @@ struct Command {
   std::string_view name;
   std::string_view synopsis;
   int (*run)(const std::vector<std::string>& args);
+  // Loads a creator CSV, which is then what memory ran out for.
+  bool loads_csv = false;
 };
 
 }  // namespace pellmoor::cli

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -20,6 +21,12 @@
 namespace pellmoor::cli {
 namespace {
 
+// The C library's errno, worded by strerror: on Windows the system's message
+// table holds other numbers.
+std::error_code c_runtime_error(int error_number) {
+  return {error_number, std::generic_category()};
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
@@ -29,7 +36,7 @@ std::string read_all(std::FILE* file, const std::string& name) {
   char buffer[65536];
   std::size_t count = 0;
   while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-  if (std::ferror(file)) throw platform::IoError(errno != 0 ? errno : EIO, name);
+  if (std::ferror(file)) throw platform::IoError(c_runtime_error(errno != 0 ? errno : EIO), name);
   return text;
 }
 
@@ -43,7 +50,7 @@ std::string read_input(const std::vector<std::string>& args) {
     return read_all(stdin, "<standard input>");
   }
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(args.front().c_str(), "rb"));
-  if (!file) throw platform::IoError(errno, args.front());
+  if (!file) throw platform::IoError(c_runtime_error(errno), args.front());
   return read_all(file.get(), args.front());
 }
 

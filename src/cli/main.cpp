@@ -2,6 +2,7 @@
 
 #include <array>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app_version/version_label.h"
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "creator_list/creator_csv.h"
 #include "discovery/discovery_settings.h"
 
 namespace {
@@ -19,15 +21,15 @@ using pellmoor::cli::Command;
 // Subcommands, in the order --help lists them.
 constexpr auto COMMANDS = std::to_array<Command>({
     {"status", "status FILE [--json]  creator rows, link and result columns, rows done and to do",
-     pellmoor::cli::run_status_command},
+     pellmoor::cli::run_status_command, true},
     {"scrape",
      "scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"
      "               look up the creators of a CSV, saving after every row; --follow-bio-link also\n"
      "               reads the link in bio of a profile without an address and keeps the \"Bio Link\"\n"
      "               and \"Email Source\" columns",
-     pellmoor::cli::run_scrape_command},
+     pellmoor::cli::run_scrape_command, true},
     {"export", "export FILE OUT  write the distinct e-mails found in FILE to the new CSV OUT",
-     pellmoor::cli::run_export_command},
+     pellmoor::cli::run_export_command, true},
     {"email", "email [FILE]  print the first contact address in FILE (none or -: standard input)",
      pellmoor::cli::run_email_command},
     {"lookup",
@@ -76,7 +78,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (const Command& command : COMMANDS) {
-    if (command.name == name) return command.run({args.begin() + 1, args.end()});
+    if (command.name != name) continue;
+    try {
+      return command.run({args.begin() + 1, args.end()});
+    } catch (const std::bad_alloc&) {
+      std::cerr << "pellmoor-cli " << name << ": "
+                << (command.loads_csv ? pellmoor::creator_list::OUT_OF_MEMORY_MESSAGE : "not enough memory")
+                << '\n';
+      return 1;
+    }
   }
   return print_usage_error("unknown command '" + name + "'");
 }

@@ -12,12 +12,20 @@
 
 #include "cli/commands.h"
 #include "platform/process_exit.h"
+#include "platform/unicode.h"
 #include "runs/run_progress.h"
 #include "runs/run_start.h"
 #include "runs/scrape_worker.h"
 
 #ifdef _WIN32
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
 #define PELLMOOR_ISATTY _isatty
 #define PELLMOOR_FILENO _fileno
 #else
@@ -75,22 +83,52 @@ std::optional<ScrapeArguments> parse_arguments(const std::vector<std::string>& a
   return parsed;
 }
 
-// Redraws one line of standard error in place, when it is a terminal.
+// True when standard error's terminal reads the escape that clears a line.
+// A Windows console does once asked to; one too old to be asked cannot.
+bool terminal_clears_lines() {
+#ifdef _WIN32
+  const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+#else
+  return true;
+#endif
+}
+
+// Redraws one line of standard error in place, when it is a terminal: with
+// the clear-line escape where the terminal reads it, else by writing spaces
+// over what the line showed.
 class ProgressLine {
  public:
-  ProgressLine() : enabled_(PELLMOOR_ISATTY(PELLMOOR_FILENO(stderr)) != 0) {}
+  ProgressLine()
+      : enabled_(PELLMOOR_ISATTY(PELLMOOR_FILENO(stderr)) != 0),
+        clears_lines_(enabled_ && terminal_clears_lines()) {}
 
   void show(const platform::RunProgress& progress) {
     last_ = progress;
     if (!enabled_) return;
-    std::cerr << "\r\x1b[K" << runs::describe_run_progress(progress) << std::flush;
+    const std::string text = runs::describe_run_progress(progress);
+    const std::size_t width = platform::code_point_length(text);
+    if (clears_lines_) {
+      std::cerr << "\r\x1b[K" << text << std::flush;
+    } else {
+      std::cerr << '\r' << text << std::string(width_ > width ? width_ - width : 0, ' ') << std::flush;
+    }
+    width_ = width;
     shown_ = true;
   }
 
   // Clears the line so that a log line on standard output starts at the margin.
   void clear() {
     if (!shown_) return;
-    std::cerr << "\r\x1b[K" << std::flush;
+    if (clears_lines_) {
+      std::cerr << "\r\x1b[K" << std::flush;
+    } else {
+      std::cerr << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+    }
+    width_ = 0;
     shown_ = false;
   }
 
@@ -101,7 +139,9 @@ class ProgressLine {
 
  private:
   bool enabled_;
+  bool clears_lines_;
   bool shown_ = false;
+  std::size_t width_ = 0;  // in code points, of the line on screen
   std::optional<platform::RunProgress> last_;
 };
 
@@ -157,7 +197,8 @@ int run_scrape_command(const std::vector<std::string>& args) {
   worker.join();
   std::signal(SIGINT, SIG_DFL);
   progress.print_summary();
-  return outcome == runs::RunOutcome::failed ? 1 : 0;
+  // A run that could not save, because another program changed or held the file, did not do its work either.
+  return outcome == runs::RunOutcome::failed || outcome == runs::RunOutcome::not_saved ? 1 : 0;
 }
 
 }  // namespace pellmoor::cli

@@ -1,6 +1,7 @@
 // pellmoor-cli status: what a run would find in a creator CSV.
 
 #include <iostream>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ int run_status_command(const std::vector<std::string>& args) {
     table = creator_list::to_creator_table(std::move(records));
   } catch (const platform::Error& error) {
     std::cerr << "Could not open this CSV: " << error.what() << '\n';
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "Could not open this CSV: " << creator_list::OUT_OF_MEMORY_MESSAGE << '\n';
     return 2;
   }
   if (as_json) {

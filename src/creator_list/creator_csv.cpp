@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -44,12 +44,6 @@ std::string profile_url(std::string_view username_cell) {
   return std::string(app_version::PROFILE_URL_PREFIX) + std::string(name);
 }
 
-std::string hex_byte(unsigned char byte) {
-  char text[5];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
-}
-
 // The column that `aliases` selects, appended empty under `name` when missing.
 template <std::size_t N>
 std::size_t find_or_add_column(CreatorTable& table, const std::vector<std::string>& keys,
@@ -71,13 +65,11 @@ std::string header_key(std::string_view name) {
   return key;
 }
 
-CsvRecords read_creator_records(const std::filesystem::path& path) {
-  const std::string bytes = platform::read_file(path);
-  if (const std::size_t offset = platform::find_invalid_utf8(bytes); offset != std::string::npos) {
-    throw platform::DecodingError("The file is not valid UTF-8 text: byte " +
-                                  hex_byte(static_cast<unsigned char>(bytes[offset])) + " at byte offset " +
-                                  std::to_string(offset) + " cannot be decoded.");
-  }
+CsvRecords read_creator_records(const std::filesystem::path& path, platform::FileStamp* opened) {
+  const std::string bytes = platform::read_file(path, {.max_bytes = MAX_CSV_BYTES,
+                                                       .too_large_message = std::string(TOO_LARGE_MESSAGE),
+                                                       .utf8 = true,
+                                                       .opened = opened});
   std::string_view text = bytes;
   if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
 
@@ -85,7 +77,12 @@ CsvRecords read_creator_records(const std::filesystem::path& path) {
   std::optional<std::vector<std::string>> header = reader.next_record();
   if (!header || header->empty()) throw platform::ValidationError(std::string(NO_HEADER_MESSAGE));
   CsvRecords records{std::move(*header), {}};
+  // Counted as the table will hold them, short rows and blank lines filled out to the header.
+  const std::size_t width = records.header.size();
+  std::uint64_t cells = width;
   while (std::optional<std::vector<std::string>> row = reader.next_record()) {
+    cells += std::max(row->size(), width);
+    if (cells > MAX_TABLE_CELLS) throw platform::ValidationError(std::string(TOO_MANY_CELLS_MESSAGE));
     records.rows.push_back(std::move(*row));
   }
   return records;
@@ -132,21 +129,30 @@ CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
   return table;
 }
 
-CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options) {
-  return platform::within_operation("load_creator_csv",
-                                    [&] { return to_creator_table(read_creator_records(path), options); });
+CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options,
+                              platform::FileStamp* opened) {
+  return platform::within_operation("load_creator_csv", [&] {
+    try {
+      return to_creator_table(read_creator_records(path, opened), options);
+    } catch (const std::bad_alloc&) {
+      // What was read is freed by now, which leaves room for the error.
+      throw platform::MemoryError(std::string(OUT_OF_MEMORY_MESSAGE));
+    }
+  });
 }
 
-void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,
-                      const std::vector<std::vector<std::string>>& rows) {
-  save_creator_csv(path, CsvDocument(header, rows));
+platform::FileStamp save_creator_csv(const std::filesystem::path& path,
+                                     const std::vector<std::string>& header,
+                                     const std::vector<std::vector<std::string>>& rows) {
+  return save_creator_csv(path, CsvDocument(header, rows));
 }
 
-void save_creator_csv(const std::filesystem::path& path, const CsvDocument& document) {
-  platform::within_operation("save_creator_csv", [&] {
+platform::FileStamp save_creator_csv(const std::filesystem::path& path, const CsvDocument& document,
+                                     const std::optional<platform::FileStamp>& unchanged_since) {
+  return platform::within_operation("save_creator_csv", [&] {
     std::error_code error;
     const std::filesystem::path target = std::filesystem::absolute(path, error);
-    if (error) throw platform::IoError(error.value(), platform::path_text(path));
+    if (error) throw platform::IoError(error, platform::path_text(path));
     // Ending the process waits for this save, so no temporary file is left behind by a close.
     const platform::SaveInProgress in_progress;
     // Those of saves whose process was killed; this folder is the only place they can pile up.
@@ -155,7 +161,7 @@ void save_creator_csv(const std::filesystem::path& path, const CsvDocument& docu
     // In the target's own directory, so the rename never crosses file systems.
     platform::TemporaryFile file(target.parent_path(), TEMPORARY_FILE_PREFIX, TEMPORARY_FILE_SUFFIX);
     file.write(document.text());
-    file.replace(target);
+    return file.replace(target, unchanged_since);
   });
 }
 

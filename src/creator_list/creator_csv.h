@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "creator_list/csv_writer.h"
+#include "platform/files.h"
 
 namespace pellmoor::creator_list {
 
@@ -22,6 +24,18 @@ inline constexpr std::string_view EMAIL_SOURCE_HEADER = "Email Source";
 // renames it over the target.
 inline constexpr std::string_view TEMPORARY_FILE_PREFIX = "morrowline-";
 inline constexpr std::string_view TEMPORARY_FILE_SUFFIX = ".csv";
+
+// What a load reads at most. The cell bound keeps a small file with a very
+// wide header and many blank lines from filling memory with empty cells: an
+// empty cell costs about 32 bytes today, so the bound stays below 1 GB of them.
+inline constexpr std::uint64_t MAX_CSV_BYTES = std::uint64_t{1} << 30U;
+inline constexpr std::uint64_t MAX_TABLE_CELLS = 20'000'000;
+inline constexpr std::string_view TOO_LARGE_MESSAGE =
+    "The selected CSV is larger than 1 GiB. Split it into smaller files.";
+inline constexpr std::string_view TOO_MANY_CELLS_MESSAGE =
+    "The selected CSV has more than 20,000,000 cells (rows times columns). Remove empty columns and "
+    "lines, or split it into smaller files.";
+inline constexpr std::string_view OUT_OF_MEMORY_MESSAGE = "Not enough memory to load this CSV";
 
 inline constexpr std::string_view NO_HEADER_MESSAGE = "The selected CSV is empty or has no header row.";
 inline constexpr std::string_view NO_LINK_COLUMN_MESSAGE =
@@ -56,27 +70,40 @@ struct CsvRecords {
   std::vector<std::vector<std::string>> rows;
 };
 
-// Reads the file: UTF-8 with an optional byte-order mark. Throws
-// platform::IoError, platform::DecodingError, platform::CsvSyntaxError, and
-// platform::ValidationError (NO_HEADER_MESSAGE) when the first record is missing or blank.
-CsvRecords read_creator_records(const std::filesystem::path& path);
+// Reads the file: UTF-8 with an optional byte-order mark, a regular file of
+// at most MAX_CSV_BYTES whose rows, filled out to the header's width, hold at
+// most MAX_TABLE_CELLS cells. Throws platform::IoError,
+// platform::DecodingError, platform::CsvSyntaxError, and
+// platform::ValidationError (NO_HEADER_MESSAGE when the first record is
+// missing or blank, "Not a regular file", TOO_LARGE_MESSAGE,
+// TOO_MANY_CELLS_MESSAGE). `opened`, when given, receives the stamp of the
+// file as it was opened.
+CsvRecords read_creator_records(const std::filesystem::path& path, platform::FileStamp* opened = nullptr);
 
 // Finds the link and result columns by their header names, building links from
 // a username column and adding the result column when the file lacks them.
 // Throws platform::ValidationError (NO_LINK_COLUMN_MESSAGE).
 CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options = {});
 
-// read_creator_records, then to_creator_table.
-CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options = {});
+// read_creator_records, then to_creator_table. Memory that runs out on the
+// way is platform::MemoryError (OUT_OF_MEMORY_MESSAGE).
+CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options = {},
+                              platform::FileStamp* opened = nullptr);
 
 // Replaces the file with the header and rows in one atomic step: on any failure
 // the error is passed on, the target keeps its previous content and no
 // temporary file is left. The saved file is a new file: on POSIX only its
 // owner may read and write it, whatever the replaced file allowed. Temporary
 // files that killed saves left in the target's folder are removed first.
-void save_creator_csv(const std::filesystem::path& path, const std::vector<std::string>& header,
-                      const std::vector<std::vector<std::string>>& rows);
-// The same for a document that the caller keeps current between saves.
-void save_creator_csv(const std::filesystem::path& path, const CsvDocument& document);
+// Returns the stamp of the saved file.
+platform::FileStamp save_creator_csv(const std::filesystem::path& path,
+                                     const std::vector<std::string>& header,
+                                     const std::vector<std::vector<std::string>>& rows);
+// The same for a document that the caller keeps current between saves. With
+// `unchanged_since`, the save happens only while the file on disk still has
+// that stamp, and throws platform::FileChangedError otherwise.
+platform::FileStamp save_creator_csv(
+    const std::filesystem::path& path, const CsvDocument& document,
+    const std::optional<platform::FileStamp>& unchanged_since = std::nullopt);
 
 }  // namespace pellmoor::creator_list

@@ -26,7 +26,7 @@ std::filesystem::path run_lock_path(const std::filesystem::path& csv_path,
   std::error_code error;
   // Every spelling of the path and every symbolic link to the file gives one name.
   const std::filesystem::path canonical = std::filesystem::canonical(csv_path, error);
-  if (error) throw platform::IoError(error.value(), platform::path_text(csv_path));
+  if (error) throw platform::IoError(error, platform::path_text(csv_path));
   char name[32];
   std::snprintf(name, sizeof name, "%016llx.lock",
                 static_cast<unsigned long long>(fnv1a(platform::path_text(canonical))));

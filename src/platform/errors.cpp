@@ -30,9 +30,17 @@ IoError::IoError(int error_number, const std::string& path)
     : IoError(error_number, system_error_message(error_number) + ": " + quoted_literal(path),
               system_error_message(error_number)) {}
 
+IoError::IoError(std::error_code error, const std::string& path)
+    : IoError(error.value(), error.message() + ": " + quoted_literal(path), error.message()) {}
+
 IoError::IoError(int error_number, const std::string& message, const std::string& system_message)
     : Error("IoError", message, {static_cast<long long>(error_number), system_message}),
       error_number_(error_number) {}
+
+FileChangedError::FileChangedError(const std::string& path)
+    : Error("FileChangedError", "The file was changed by another program: " + quoted_literal(path), {path}) {}
+
+MemoryError::MemoryError(const std::string& message) : Error("MemoryError", message, {message}) {}
 
 DecodingError::DecodingError(const std::string& message) : Error("DecodingError", message, {message}) {}
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -42,12 +43,34 @@ class Error : public std::runtime_error {
 class IoError : public Error {
  public:
   IoError(int error_number, const std::string& path);
+  // For an error code of any category: a C runtime errno (generic category)
+  // then reads as strerror words it, also on Windows.
+  IoError(std::error_code error, const std::string& path);
 
   int error_number() const noexcept { return error_number_; }
 
  private:
   IoError(int error_number, const std::string& message, const std::string& system_message);
   int error_number_;
+};
+
+// The file that a save was to replace was changed, replaced or removed by
+// another program since it was last read or written.
+class FileChangedError : public Error {
+ public:
+  explicit FileChangedError(const std::string& path);
+};
+
+// Another program holds the file open, so it cannot be replaced (Windows).
+class FileInUseError : public IoError {
+ public:
+  using IoError::IoError;
+};
+
+// Memory ran out for something the user asked for; the message says what.
+class MemoryError : public Error {
+ public:
+  explicit MemoryError(const std::string& message);
 };
 
 // Bytes that are not valid in the expected text encoding.

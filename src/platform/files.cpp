@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/unicode.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -51,6 +53,62 @@ bool is_temporary_name(std::string_view name, std::string_view prefix, std::stri
 
 // Removes the regular file at `path` when no writer holds its lock.
 void remove_if_unlocked(const std::filesystem::path& path) noexcept;
+
+// Reads in steps of this size, so an invalid byte early in a large file stops
+// the read before the rest of it is read, or even given memory.
+constexpr std::size_t READ_STEP = std::size_t{1} << 20;
+
+std::string hex_byte(unsigned char byte) {
+  char text[5];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// The checks that read_file makes while the bytes come in.
+class ReadChecks {
+ public:
+  explicit ReadChecks(const ReadOptions& options) : options_(options) {}
+
+  void check_size(std::uint64_t size) const {
+    if (size > options_.max_bytes) throw ValidationError(options_.too_large_message);
+  }
+
+  // After each read: `content` holds every byte so far, `at_end` once the file is done.
+  void check_content(std::string_view content, bool at_end) {
+    check_size(content.size());
+    if (!options_.utf8) return;
+    const std::size_t bad = find_invalid_utf8(content.substr(checked_));
+    if (bad == std::string_view::npos) {
+      checked_ = content.size();
+      return;
+    }
+    const std::size_t offset = checked_ + bad;
+    // A character may be cut at the end of what has come so far: looked at again with the next bytes.
+    if (!at_end && content.size() - offset < 4) {
+      checked_ = offset;
+      return;
+    }
+    throw DecodingError("The file is not valid UTF-8 text: byte " +
+                        hex_byte(static_cast<unsigned char>(content[offset])) + " at byte offset " +
+                        std::to_string(offset) + " cannot be decoded.");
+  }
+
+ private:
+  const ReadOptions& options_;
+  std::size_t checked_ = 0;
+};
+
+// Grows `content` for the next read: towards the expected size, never in one
+// step beyond READ_STEP, so memory follows what the file really holds.
+void make_room(std::string& content, std::size_t used, std::uint64_t expected_size) {
+  if (used < content.size()) return;
+  const std::size_t doubled = std::max(content.size() * 2, READ_STEP);
+  // One byte beyond the expected size, so reading a file of that size takes no second allocation to see its
+  // end.
+  const std::uint64_t wanted = expected_size + 1;
+  content.resize(used < wanted ? static_cast<std::size_t>(std::min<std::uint64_t>(doubled, wanted))
+                               : doubled);
+}
 
 #ifdef _WIN32
 
@@ -101,6 +159,10 @@ void TemporaryFile::remove_leftovers(const std::filesystem::path& directory, std
   }
 }
 
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 std::string path_text(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return {text.begin(), text.end()};
@@ -109,32 +171,82 @@ std::string path_text(const std::filesystem::path& path) {
 void create_directories(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) throw IoError(error.value(), path_text(folder));
+  if (error) throw IoError(error, path_text(folder));
 }
 
 #ifdef _WIN32
 
-std::string read_file(const std::filesystem::path& path) {
+namespace {
+
+std::uint64_t combine(DWORD high, DWORD low) {
+  return (static_cast<std::uint64_t>(high) << 32U) | low;
+}
+
+FileStamp stamp_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, combine(info.nFileIndexHigh, info.nFileIndexLow),
+          combine(info.nFileSizeHigh, info.nFileSizeLow),
+          static_cast<std::int64_t>(
+              combine(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+}
+
+std::optional<FileStamp> handle_stamp(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  return stamp_of(info);
+}
+
+}  // namespace
+
+bool is_read_only(const std::filesystem::path& path) noexcept {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) noexcept {
+  // No access asked for: only the file's information is read, whoever holds it open.
+  const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const std::optional<FileStamp> stamp = handle_stamp(file);
+  CloseHandle(file);
+  return stamp;
+}
+
+std::string read_file(const std::filesystem::path& path, const ReadOptions& options) {
   // Sharing delete access lets a save rename over a file that is being read.
   const HANDLE file =
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw IoError(last_error(), path_text(path));
-  std::string content;
-  LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size)) content.reserve(static_cast<std::size_t>(size.QuadPart));
-  char buffer[65536];
-  for (;;) {
-    DWORD count = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &count, nullptr)) {
-      const int error = last_error();
-      CloseHandle(file);
-      throw IoError(error, path_text(path));
-    }
-    if (count == 0) break;
-    content.append(buffer, count);
+  struct Closer {
+    HANDLE file;
+    ~Closer() { CloseHandle(file); }
+  } closer{file};
+  // Pipes and devices could keep the read waiting for ever.
+  if (GetFileType(file) != FILE_TYPE_DISK)
+    throw ValidationError("Not a regular file: " + quoted_literal(path_text(path)));
+  ReadChecks checks(options);
+  BY_HANDLE_FILE_INFORMATION info{};
+  std::uint64_t expected_size = 0;
+  if (GetFileInformationByHandle(file, &info)) {
+    if (options.opened != nullptr) *options.opened = stamp_of(info);
+    expected_size = combine(info.nFileSizeHigh, info.nFileSizeLow);
+    checks.check_size(expected_size);
   }
-  CloseHandle(file);
+  std::string content;
+  std::size_t used = 0;
+  for (;;) {
+    make_room(content, used, expected_size);
+    DWORD count = 0;
+    if (!ReadFile(file, content.data() + used, static_cast<DWORD>(std::min(content.size() - used, READ_STEP)),
+                  &count, nullptr)) {
+      throw IoError(last_error(), path_text(path));
+    }
+    used += count;
+    checks.check_content(std::string_view(content.data(), used), count == 0);
+    if (count == 0) break;
+  }
+  content.resize(used);
   return content;
 }
 
@@ -172,11 +284,11 @@ void remove_if_unlocked(const std::filesystem::path& path) noexcept {
 }
 
 // Renames through the open handle, so the file is never closed and unlocked
-// under its temporary name. False when the system refuses that form.
-bool rename_open_file(HANDLE file, const std::filesystem::path& target) {
+// under its temporary name. 0, or the error when the system refuses.
+DWORD rename_open_file(HANDLE file, const std::filesystem::path& target) {
   std::error_code error;
   const std::wstring name = std::filesystem::absolute(target, error).wstring();
-  if (error) return false;
+  if (error) return ERROR_INVALID_NAME;
   // Zeroed, so the flag bits that newer systems read next to ReplaceIfExists are clear.
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), 0);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -184,7 +296,39 @@ bool rename_open_file(HANDLE file, const std::filesystem::path& target) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::memcpy(info->FileName, name.data(), info->FileNameLength);
-  return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+  if (SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0)
+    return 0;
+  return GetLastError();
+}
+
+// A spreadsheet, a virus scanner or a sync client that has the target open.
+bool is_held_by_another_program(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// Such programs mostly let go within moments: the replace is tried again meanwhile.
+constexpr auto REPLACE_PATIENCE = std::chrono::seconds(2);
+constexpr DWORD REPLACE_RETRY_PAUSE_MS = 50;
+
+// Runs `attempt` (0 or an error) until it succeeds, fails for another reason,
+// or REPLACE_PATIENCE has passed; returns its last result.
+template <typename Attempt>
+DWORD with_patience(Attempt attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + REPLACE_PATIENCE;
+  for (;;) {
+    const DWORD error = attempt();
+    if (error == 0 || !is_held_by_another_program(error) || std::chrono::steady_clock::now() >= deadline) {
+      return error;
+    }
+    Sleep(REPLACE_RETRY_PAUSE_MS);
+  }
+}
+
+// The system may set the write time as the handle closes, so the stamp is read
+// again by name, and kept only when the name still leads to the written file.
+FileStamp stamp_after_replace(const std::filesystem::path& target, const FileStamp& written) {
+  const std::optional<FileStamp> now = file_stamp(target);
+  return now && now->device == written.device && now->file == written.file ? *now : written;
 }
 
 }  // namespace
@@ -239,21 +383,31 @@ void TemporaryFile::write(std::string_view bytes) {
   write_all(as_handle(handle_), bytes, path_);
 }
 
-void TemporaryFile::replace(const std::filesystem::path& target) {
+FileStamp TemporaryFile::replace(const std::filesystem::path& target,
+                                 const std::optional<FileStamp>& unchanged_since) {
   if (!FlushFileBuffers(as_handle(handle_))) throw IoError(last_error(), path_text(path_));
-  if (rename_open_file(as_handle(handle_), target)) {
+  const std::optional<FileStamp> written = handle_stamp(as_handle(handle_));
+  if (!written) throw IoError(last_error(), path_text(path_));
+  // Looked at last, so a change has the least time to slip in before the rename.
+  if (unchanged_since && file_stamp(target) != unchanged_since) throw FileChangedError(path_text(target));
+  DWORD error = with_patience([&] { return rename_open_file(as_handle(handle_), target); });
+  if (error == 0) {
     moved_ = true;
     open_ = false;
     CloseHandle(as_handle(handle_));
-    return;
+    return stamp_after_replace(target, *written);
   }
+  if (is_held_by_another_program(error)) throw FileInUseError(static_cast<int>(error), path_text(target));
   // The older way, by name after closing, has the same outcome and the same errors.
   open_ = false;
   if (!CloseHandle(as_handle(handle_))) throw IoError(last_error(), path_text(path_));
-  if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    throw IoError(last_error(), path_text(target));
-  }
+  error = with_patience([&]() -> DWORD {
+    return MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+  });
+  if (is_held_by_another_program(error)) throw FileInUseError(static_cast<int>(error), path_text(target));
+  if (error != 0) throw IoError(static_cast<int>(error), path_text(target));
   moved_ = true;
+  return stamp_after_replace(target, *written);
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -289,13 +443,13 @@ void write_all(int fd, std::string_view bytes, const std::filesystem::path& path
 }
 
 // The rename lives in the directory; without this a power cut may undo it.
-void flush_directory(const std::filesystem::path& directory) {
+// Only a step beyond the replace, which has happened: a folder that cannot be
+// opened (one the user may write but not read) or synced is passed over.
+void flush_directory(const std::filesystem::path& directory) noexcept {
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw IoError(errno, path_text(directory));
-  const int error = flush_to_storage(fd);
+  if (fd < 0) return;
+  flush_to_storage(fd);
   ::close(fd);
-  // Some file systems cannot sync a directory at all; that is no failure of the save.
-  if (error != 0 && error != EINVAL) throw IoError(error, path_text(directory));
 }
 
 // After creating a file: takes its lock and checks that it is still linked.
@@ -349,29 +503,63 @@ void FileLock::release() noexcept {
   handle_ = -1;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoError(errno, path_text(path));
+namespace {
+
+FileStamp stamp_of(const struct stat& status) {
+#ifdef __APPLE__
+  const timespec modified = status.st_mtimespec;
+#else
+  const timespec modified = status.st_mtim;
+#endif
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::uint64_t>(status.st_size),
+          static_cast<std::int64_t>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec};
+}
+
+}  // namespace
+
+bool is_read_only(const std::filesystem::path& path) noexcept {
+  if (::access(path.c_str(), W_OK) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) noexcept {
   struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return stamp_of(status);
+}
+
+std::string read_file(const std::filesystem::path& path, const ReadOptions& options) {
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw IoError(errno, path_text(path));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (fstat(fd, &status) != 0) throw IoError(errno, path_text(path));
+  if (S_ISDIR(status.st_mode)) throw IoError(EISDIR, path_text(path));
+  if (!S_ISREG(status.st_mode))
+    throw ValidationError("Not a regular file: " + quoted_literal(path_text(path)));
+  if (options.opened != nullptr) *options.opened = stamp_of(status);
+  ReadChecks checks(options);
+  const auto expected_size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+  checks.check_size(expected_size);
+
   std::string content;
-  // One byte beyond the expected size, so reading a file of that size takes no
-  // second allocation to see its end.
-  content.resize(fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1
-                                                               : std::size_t{65536});
   std::size_t used = 0;
   for (;;) {
-    if (used == content.size()) content.resize(content.size() * 2);
-    const ssize_t count = ::read(fd, content.data() + used, std::min(content.size() - used, MAX_CHUNK));
-    if (count == 0) break;
+    make_room(content, used, expected_size);
+    const ssize_t count = ::read(fd, content.data() + used, std::min(content.size() - used, READ_STEP));
     if (count < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw IoError(error, path_text(path));
+      throw IoError(errno, path_text(path));
     }
     used += static_cast<std::size_t>(count);
+    checks.check_content(std::string_view(content.data(), used), count == 0);
+    if (count == 0) break;
   }
-  ::close(fd);
   content.resize(used);
   return content;
 }
@@ -411,9 +599,15 @@ void TemporaryFile::write(std::string_view bytes) {
   write_all(static_cast<int>(handle_), bytes, path_);
 }
 
-void TemporaryFile::replace(const std::filesystem::path& target) {
+FileStamp TemporaryFile::replace(const std::filesystem::path& target,
+                                 const std::optional<FileStamp>& unchanged_since) {
   const int fd = static_cast<int>(handle_);
   if (const int error = flush_to_storage(fd); error != 0) throw IoError(error, path_text(path_));
+  // Taken from the open file, so no other program's change after the rename can pass for ours.
+  struct stat written {};
+  if (fstat(fd, &written) != 0) throw IoError(errno, path_text(path_));
+  // Looked at last, so a change has the least time to slip in before the rename.
+  if (unchanged_since && file_stamp(target) != unchanged_since) throw FileChangedError(path_text(target));
   // Renamed while still open and locked: closed first, it could pass for a
   // leftover and be removed by another save into this folder.
   if (std::rename(path_.c_str(), target.c_str()) != 0) throw IoError(errno, path_text(target));
@@ -422,6 +616,7 @@ void TemporaryFile::replace(const std::filesystem::path& target) {
   // The content is on stable storage already, so a late close error loses nothing.
   ::close(fd);
   flush_directory(path_.has_parent_path() ? path_.parent_path() : std::filesystem::path("."));
+  return stamp_of(written);
 }
 
 TemporaryFile::~TemporaryFile() {

@@ -11,8 +11,45 @@ namespace pellmoor::platform {
 // The path as UTF-8 text, the way messages show it.
 std::string path_text(const std::filesystem::path& path);
 
-// The whole file, bytes as stored. Throws IoError naming the path.
-std::string read_file(const std::filesystem::path& path);
+// A path from UTF-8 text, such as an environment variable's value.
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// Which file a path leads to (device and inode, or volume and file ID on
+// Windows), with its size and modification time. Another program that writes
+// the file, or puts another file in its place, changes it.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the system's own units
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file that `path` leads to; no value when there is none.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) noexcept;
+
+struct ReadOptions {
+  // A file that holds more bytes, or grows past them while it is read, is
+  // refused with a ValidationError carrying `too_large_message`.
+  std::uint64_t max_bytes = UINT64_MAX;
+  std::string too_large_message{};
+  // Refuses the file at its first byte that is not valid UTF-8, while reading,
+  // with a DecodingError that gives the byte and its offset.
+  bool utf8 = false;
+  // When set, receives the stamp of the file as it was opened.
+  FileStamp* opened = nullptr;
+};
+
+// The whole file, bytes as stored. Only a regular file is read: a pipe or a
+// device is refused before anything could block (ValidationError), a folder
+// with IoError. Throws IoError naming the path.
+std::string read_file(const std::filesystem::path& path, const ReadOptions& options = {});
+
+// True when the user may not write to the file: access(W_OK) refuses it on
+// POSIX, it carries the read-only attribute on Windows. A missing file is not
+// read-only.
+bool is_read_only(const std::filesystem::path& path) noexcept;
 
 // Creates the folder and any missing parents; an existing folder is no error.
 // Throws IoError naming the path that could not be made.
@@ -63,9 +100,16 @@ class TemporaryFile {
   // Called once, as the last use. Forces the content to stable storage and
   // renames the file over `target` in one step while it is still locked (a
   // missing target is created), then closes it and, on POSIX, forces the
-  // directory entry too. Until the rename the target is untouched; a failure
-  // to force the directory is reported after the target was replaced.
-  void replace(const std::filesystem::path& target);
+  // directory entry too when the folder can be opened; the rename has
+  // happened by then, so that step never fails the call. Until the rename the
+  // target is untouched. Returns the stamp of the replaced target.
+  //
+  // With `unchanged_since`, the target must still have that stamp: when
+  // another program changed, replaced or removed it, nothing is renamed and
+  // FileChangedError is thrown. On Windows a target that another program holds
+  // open is tried again for up to two seconds, then FileInUseError is thrown.
+  FileStamp replace(const std::filesystem::path& target,
+                    const std::optional<FileStamp>& unchanged_since = std::nullopt);
 
   // Removes the files in `directory` that a TemporaryFile with this prefix and
   // suffix would be named, are regular files and are not locked: those of

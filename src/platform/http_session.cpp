@@ -310,8 +310,6 @@ HttpSession::HttpSession(HttpSettings settings) : state_(std::make_unique<State>
   check(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));  // every compression libcurl supports
   check(curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(DEFAULT_USER_AGENT).c_str()));
   check(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-  check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-  check(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
   check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
   check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   if (!state.settings.ca_bundle.empty()) {
@@ -351,8 +349,12 @@ HttpResponse HttpSession::get(const std::string& url, const HttpHeaders& headers
   state.headers = std::move(header_list);
   check(
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count())));
+  check(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count())));
   check(curl_easy_setopt(easy, CURLOPT_MAXREDIRS,
                          options.max_redirects.value_or(state.settings.max_redirects)));
+  const char* const protocols = options.https_only ? "https" : "http,https";
+  check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols));
+  check(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols));
   state.perform(options);
 
   HttpResponse response;

@@ -33,6 +33,10 @@ struct RequestOptions {
   std::chrono::milliseconds connect_timeout{15'000};
   // Longest wait for the next bytes once the request is on its way.
   std::chrono::milliseconds read_timeout{15'000};
+  // The whole request, redirects included: a server that sends a byte now and
+  // then keeps each wait short and would otherwise never be given up on. A
+  // body still coming at this point is a TransportError.
+  std::chrono::milliseconds total_timeout{60'000};
   // Tighter limits than the session's, for this request alone.
   std::optional<long> max_redirects = std::nullopt;
   std::optional<std::size_t> max_body_bytes = std::nullopt;
@@ -43,6 +47,8 @@ struct RequestOptions {
   // Such requests keep a connection pool of their own, so they never reuse a
   // connection that was made without this check.
   bool public_addresses_only = false;
+  // Only https, for the request and every redirect: any other scheme is a TransportError.
+  bool https_only = false;
 };
 
 struct HttpResponse {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/files.h"
+
 #ifdef _WIN32
 #include <shlobj.h>
 #include <windows.h>
@@ -22,14 +24,49 @@ OperatingSystem current_operating_system() noexcept {
 #endif
 }
 
+#ifdef _WIN32
+
+namespace {
+
+std::wstring utf16_from_utf8(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::string utf8_from_utf16(const std::wstring& wide) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
+                      nullptr);
+  return text;
+}
+
+}  // namespace
+
+// The narrow environment is in the ANSI code page, which cannot hold every
+// user name: the UTF-16 one is read and turned into UTF-8.
+std::optional<std::string> environment_variable(const std::string& name) {
+  if (const wchar_t* value = _wgetenv(utf16_from_utf8(name).c_str())) return utf8_from_utf16(value);
+  return std::nullopt;
+}
+
+#else
+
 std::optional<std::string> environment_variable(const std::string& name) {
   if (const char* value = std::getenv(name.c_str())) return std::string(value);
   return std::nullopt;
 }
 
+#endif
+
 std::filesystem::path home_directory() {
 #ifdef _WIN32
-  if (auto profile = environment_variable("USERPROFILE")) return std::filesystem::u8path(*profile);
+  if (auto profile = environment_variable("USERPROFILE"); profile && !profile->empty()) {
+    return path_from_utf8(*profile);
+  }
   return std::filesystem::current_path();
 #else
   // HOME first, as desktop programs do; the password database when it is unset.

@@ -13,7 +13,9 @@ enum class OperatingSystem { windows, macos, other };
 // The system this build runs on.
 OperatingSystem current_operating_system() noexcept;
 
-// The value of an environment variable, or no value when it is unset.
+// The value of an environment variable, or no value when it is unset. On
+// Windows it is read as UTF-16 and given as UTF-8; build paths from it with
+// path_from_utf8 there.
 std::optional<std::string> environment_variable(const std::string& name);
 
 // The current user's home folder.

@@ -12,8 +12,10 @@ std::filesystem::path get_user_data_dir(platform::OperatingSystem system) {
     case platform::OperatingSystem::macos:
       return platform::home_directory() / "Library" / "Application Support" / name;
     case platform::OperatingSystem::windows:
-      if (const auto app_data = environment_variable("APPDATA"))
-        return std::filesystem::path(*app_data) / name;
+      // An empty value, as a broken profile leaves it, counts as unset.
+      if (const auto app_data = environment_variable("APPDATA"); app_data && !app_data->empty()) {
+        return platform::path_from_utf8(*app_data) / name;
+      }
       return platform::home_directory() / name;
     case platform::OperatingSystem::other: break;
   }

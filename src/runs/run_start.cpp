@@ -5,6 +5,7 @@
 
 #include "creator_list/creator_csv.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/unicode.h"
 #include "runs/error_log.h"
 
@@ -59,6 +60,7 @@ StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std
     request.end_row = end;
   }
   if (row_count == 0) return {std::string(NO_ROWS_REFUSAL), {}};
+  if (platform::is_read_only(*csv_path)) return {std::string(READ_ONLY_REFUSAL), {}};
   try {
     std::optional<creator_list::RunLock> lock = creator_list::RunLock::try_acquire(*csv_path, lock_folder);
     if (!lock) return {std::string(RUN_LOCKED_REFUSAL), {}};

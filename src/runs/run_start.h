@@ -18,6 +18,9 @@ inline constexpr std::string_view END_ROW_REFUSAL = "[!] End Row must be a numbe
 inline constexpr std::string_view END_BEFORE_START_REFUSAL =
     "[!] End Row must be greater than or equal to Start Row.";
 inline constexpr std::string_view NO_ROWS_REFUSAL = "[!] The selected CSV has no creator rows.";
+// The folder may let a save replace the file all the same; the user's choice is kept.
+inline constexpr std::string_view READ_ONLY_REFUSAL =
+    "[!] The CSV is read-only. Allow writing to it, or save a copy, and press Start again.";
 using creator_list::RUN_LOCKED_REFUSAL;
 inline constexpr std::string_view UNLOCKABLE_FILE_REFUSAL =
     "[!] Could not lock the selected CSV for this run: ";

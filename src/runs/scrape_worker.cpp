@@ -1,6 +1,7 @@
 #include "runs/scrape_worker.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -51,10 +52,22 @@ std::string row_label(std::int64_t row) {
   return "Row " + std::to_string(row) + ": ";
 }
 
+// The file the run works on: where the path's symbolic links lead, so that a
+// save replaces that file and not the link. A path that cannot be resolved is
+// kept as given, for the load to report.
+std::filesystem::path final_file(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? path : resolved;
+}
+
 RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_running, RunLog& log,
                      const ScrapeSettings& settings, RunProgress& progress, Clock::time_point started) {
+  const std::filesystem::path csv_path = final_file(request.csv_path);
+  // What the file was when the run last read or wrote it.
+  platform::FileStamp on_disk;
   creator_list::CreatorTable table =
-      creator_list::load_creator_csv(request.csv_path, {.bio_link_columns = settings.follow_bio_link});
+      creator_list::load_creator_csv(csv_path, {.bio_link_columns = settings.follow_bio_link}, &on_disk);
   const auto last_creator_row = static_cast<std::int64_t>(table.rows.size()) + 1;
   const std::int64_t first_row = std::max(request.start_row, FIRST_CREATOR_ROW);
   const std::int64_t last_row =
@@ -123,7 +136,15 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       } else {
         document.emplace(table.header, table.rows);
       }
-      creator_list::save_creator_csv(request.csv_path, *document);
+      try {
+        on_disk = creator_list::save_creator_csv(csv_path, *document, on_disk);
+      } catch (const platform::FileChangedError&) {
+        log.line(std::string(FILE_CHANGED_LINE));
+        return RunOutcome::not_saved;
+      } catch (const platform::FileInUseError&) {
+        log.line(std::string(FILE_IN_USE_LINE));
+        return RunOutcome::not_saved;
+      }
       log.line(" -> Result saved: " + row[table.email_index]);
       log.row({path_text, row_number, true, row[table.email_index],
                table.email_source_index ? row[*table.email_source_index] : std::string()});
@@ -161,6 +182,9 @@ RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platfo
     try {
       outcome = platform::within_operation(
           "process_csv", [&] { return walk_rows(request, is_running, log, settings, progress, started); });
+    } catch (const std::bad_alloc&) {
+      // The table and its saved text are what fills the worker's memory.
+      report_failure(platform::MemoryError(std::string(creator_list::OUT_OF_MEMORY_MESSAGE)), log);
     } catch (const std::exception& error) {
       report_failure(error, log);
     } catch (...) {
@@ -169,9 +193,10 @@ RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platfo
   } catch (...) {
     // Even a failing report must not keep the window from returning to Ready.
   }
-  progress.phase = outcome == RunOutcome::failed    ? RunProgress::Phase::failed
-                   : outcome == RunOutcome::stopped ? RunProgress::Phase::stopped
-                                                    : RunProgress::Phase::finished;
+  progress.phase = outcome == RunOutcome::failed ? RunProgress::Phase::failed
+                   : outcome == RunOutcome::stopped || outcome == RunOutcome::not_saved
+                       ? RunProgress::Phase::stopped
+                       : RunProgress::Phase::finished;
   progress.remaining.reset();
   try {
     log.progress(progress, started);

@@ -33,11 +33,24 @@ struct ScrapeSettings {
   discovery::BioLinkSettings bio_link;
 };
 
-enum class RunOutcome { finished, stopped, beyond_data, failed };
+// The lines that end a run whose save was not made: the file on disk is left
+// as the other program made it, and the row's result is dropped.
+inline constexpr std::string_view FILE_CHANGED_LINE =
+    "[!] The CSV was changed by another program during the run. Stopped without saving, so those changes "
+    "are kept. Press Start to continue.";
+inline constexpr std::string_view FILE_IN_USE_LINE =
+    "[!] The CSV is open in another program (for example a spreadsheet). Close it and press Start to resume.";
+
+// not_saved: another program changed the file, or held it open, so a row's
+// result could not be saved; the run ends there without an error record.
+enum class RunOutcome { finished, stopped, beyond_data, not_saved, failed };
 
 // The worker's whole run: loads the file, walks the requested rows, stores and
 // saves every lookup's result and honours Stop (is_running cleared) between
-// rows. It reports only through ui_queue, ends every path by releasing the
+// rows. A symbolic link to the file is followed once, at the start: the run
+// reads and replaces the file it leads to, and the link stays. Each save first
+// makes sure that no other program changed the file since the run last read
+// or wrote it. It reports only through ui_queue, ends every path by releasing the
 // request's lock, clearing is_running and queueing "scrape_finished", and
 // never throws.
 RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,

@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
+#include <new>
 
 #include "app_version/version_label.h"
 #include "creator_list/creator_csv.h"
@@ -599,8 +600,11 @@ void HarlowgateApp::load_selected_csv(const QString& path) {
   try {
     table = creator_list::load_creator_csv(to_filesystem_path(path));
   } catch (const platform::Error& error) {
-    // The load's I/O, decoding, CSV syntax and validation errors all land here.
+    // The load's I/O, decoding, CSV syntax, validation and memory errors all land here.
     log(QStringLiteral("[!] Could not open this CSV: ") + QString::fromStdString(error.what()));
+    return;
+  } catch (const std::bad_alloc&) {
+    log(QStringLiteral("[!] Could not open this CSV: ") + to_qstring(creator_list::OUT_OF_MEMORY_MESSAGE));
     return;
   }
   const std::size_t row_count = table.rows.size();
@@ -617,8 +621,14 @@ void HarlowgateApp::load_selected_csv(const QString& path) {
 }
 
 void HarlowgateApp::start_scraping() {
-  runs::StartCheck check = runs::check_start(csv_file_path_, start_row_entry_->text().toStdString(),
-                                             end_row_entry_->text().toStdString(), options_.run_lock_folder);
+  runs::StartCheck check;
+  try {
+    check = runs::check_start(csv_file_path_, start_row_entry_->text().toStdString(),
+                              end_row_entry_->text().toStdString(), options_.run_lock_folder);
+  } catch (const std::bad_alloc&) {
+    log(to_qstring(runs::UNREADABLE_FILE_REFUSAL) + to_qstring(creator_list::OUT_OF_MEMORY_MESSAGE));
+    return;
+  }
   if (!check.refusal.empty()) {
     log(QString::fromStdString(check.refusal));
     return;

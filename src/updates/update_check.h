@@ -36,8 +36,10 @@ struct UpdateCheckSettings {
   std::string app_version{app_version::APP_VERSION};
   platform::OperatingSystem operating_system = platform::current_operating_system();
   platform::HttpSettings http = manifest_http_settings();
+  // The manifest names the download links: it is fetched over https alone, redirects included.
   platform::RequestOptions request{.connect_timeout = std::chrono::seconds(5),
-                                   .read_timeout = std::chrono::seconds(5)};
+                                   .read_timeout = std::chrono::seconds(5),
+                                   .https_only = true};
 };
 
 // Working-copy builds ("development") never look for releases.

@@ -11,6 +11,7 @@
 #include "creator_list/csv_reader.h"
 #include "platform/errors.h"
 #include "platform/unicode.h"
+#include "support/child_process.h"
 #include "support/temporary_directory.h"
 
 namespace pellmoor::creator_list {
@@ -158,6 +159,51 @@ TEST(CreatorCsvTest, ReadingFailuresHaveTheirKinds) {
     EXPECT_THAT(error.what(), HasSubstr("gone.csv"));
   }
   EXPECT_THROW(load_creator_csv(directory.path()), platform::IoError);
+}
+
+// What a load would choke on is refused at once with a message of its own:
+// a pipe would never end, the others would fill memory.
+TEST(CreatorCsvTest, LoadRefusesPipesHugeFilesAndTablesOfTooManyCells) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path pipe = directory.path() / "x.csv";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::filesystem::path huge = directory.write("huge.csv", "Username\n");
+  std::filesystem::resize_file(huge, MAX_CSV_BYTES + 1);  // sparse: no disk space taken
+  // 10 KB of text, yet 2,001 columns times 10,001 records once blank lines are filled out.
+  const std::filesystem::path wide =
+      directory.write("wide.csv", "Username" + std::string(2000, ',') + "\n" + std::string(10000, '\n'));
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {pipe, "Not a regular file: '" + pipe.string() + "'"},
+      {huge, std::string(TOO_LARGE_MESSAGE)},
+      {wide, std::string(TOO_MANY_CELLS_MESSAGE)},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      load_creator_csv(path);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const platform::ValidationError& error) {
+      EXPECT_EQ(error.what(), message);
+    }
+  }
+}
+
+// Within the cell bound a table can still need more memory than there is:
+// the load then fails with its own message instead of ending the program.
+TEST(CreatorCsvTest, LoadThatRunsOutOfMemoryFailsWithAMemoryError) {
+  if (test_support::running_under_sanitizer()) GTEST_SKIP() << "sanitizers reserve more address space";
+  const TemporaryDirectory directory;
+  const std::filesystem::path wide =
+      directory.write("wide.csv", "Username" + std::string(999, ',') + "\n" + std::string(10000, '\n'));
+  const int outcome = test_support::run_in_child([&] {
+    test_support::limit_address_space(std::size_t{64} << 20U);
+    try {
+      load_creator_csv(wide);
+    } catch (const platform::MemoryError& error) {
+      return error.what() == OUT_OF_MEMORY_MESSAGE ? 0 : 3;
+    }
+    return 4;
+  });
+  EXPECT_EQ(outcome, 0);
 }
 
 // A built link is longer than its name: past the limit it would be saved into

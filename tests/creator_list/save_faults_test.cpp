@@ -19,12 +19,15 @@
 #include "creator_list/creator_csv.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "support/child_process.h"
 #include "support/temporary_directory.h"
 
 namespace pellmoor::creator_list {
 namespace {
 
+using pellmoor::test_support::become_nobody;
 using pellmoor::test_support::file_bytes;
+using pellmoor::test_support::run_in_child;
 using pellmoor::test_support::TemporaryDirectory;
 using ::testing::ElementsAre;
 using Rows = std::vector<std::vector<std::string>>;
@@ -40,22 +43,6 @@ Rows generation_rows(std::size_t generation) {
                     i % 3 == 0 ? "name" + std::to_string(i) + "@mail.test" : "-"});
   }
   return rows;
-}
-
-// Runs `body` in a forked child and returns its exit status.
-int run_in_child(const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child == 0) {
-    int status = 100;
-    try {
-      status = body();
-    } catch (...) {
-    }
-    _exit(status);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
 // The error number of the IoError that the save fails with, 0 when it succeeds.
@@ -78,14 +65,28 @@ TEST(SaveFaultTest, SaveThatCannotCreateItsFileLeavesTheDirectoryAsItWas) {
   // Root ignores permission bits, so the child gives up root before it tries.
   chmod(directory.path().c_str(), 0555);
   const int outcome = run_in_child([&] {
-    const uid_t nobody = 65534;
-    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) return 101;
+    if (!become_nobody()) return 101;
     return save_error_number(directory.path() / "creators.csv", generation_rows(1));
   });
   chmod(directory.path().c_str(), 0755);
   EXPECT_EQ(outcome, EACCES);
   EXPECT_EQ(file_bytes(directory.path() / "creators.csv"), before);
   EXPECT_THAT(directory.entries(), ::testing::UnorderedElementsAre("plain-file", "creators.csv"));
+}
+
+// The rename has happened by the time the folder is synced: a folder that may
+// be written but not read cannot be opened for that, and the save succeeds.
+TEST(SaveFaultTest, SaveIntoAFolderThatCannotBeReadSucceeds) {
+  const TemporaryDirectory directory;
+  chmod(directory.path().c_str(), 0333);
+  const int outcome = run_in_child([&] {
+    if (!become_nobody()) return 101;
+    return save_error_number(directory.path() / "creators.csv", generation_rows(1));
+  });
+  chmod(directory.path().c_str(), 0755);
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(load_creator_csv(directory.path() / "creators.csv").rows, generation_rows(1));
+  EXPECT_THAT(directory.entries(), ElementsAre("creators.csv"));
 }
 
 TEST(SaveFaultTest, WriteThatFailsMidwayLeavesTheTargetAndNoTemporaryFile) {

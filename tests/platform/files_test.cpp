@@ -1,20 +1,26 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <fstream>
+#include <new>
 #include <optional>
 
 #include "platform/errors.h"
+#include "support/child_process.h"
 #include "support/temporary_directory.h"
 
 namespace pellmoor::platform {
 namespace {
 
 using pellmoor::test_support::file_bytes;
+using pellmoor::test_support::limit_address_space;
+using pellmoor::test_support::run_in_child;
+using pellmoor::test_support::running_under_sanitizer;
 using pellmoor::test_support::TemporaryDirectory;
 using ::testing::MatchesRegex;
 using ::testing::UnorderedElementsAre;
@@ -58,6 +64,97 @@ TEST(ReadFileTest, FailuresNameTheErrorAndThePath) {
   EXPECT_EQ(error_number_of([&] { read_file(directory.path()); }), EISDIR);
 }
 
+TEST(ReadFileTest, RefusesPipesAndOversizedFilesBeforeReadingThem) {
+  const TemporaryDirectory directory;
+  // With no writer, a read of a pipe would wait for ever.
+  const std::filesystem::path pipe = directory.path() / "x.csv";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_THROW(
+      {
+        try {
+          read_file(pipe);
+        } catch (const ValidationError& error) {
+          EXPECT_EQ(std::string(error.what()), "Not a regular file: '" + pipe.string() + "'");
+          throw;
+        }
+      },
+      ValidationError);
+
+  const ReadOptions limit{.max_bytes = 4, .too_large_message = "too large"};
+  EXPECT_EQ(read_file(directory.write("four", "abcd"), limit), "abcd");
+  EXPECT_THROW(read_file(directory.write("five", "abcde"), limit), ValidationError);
+}
+
+TEST(ReadFileTest, Utf8IsCheckedAcrossReadStepsAndStopsAtTheFirstInvalidByte) {
+  const TemporaryDirectory directory;
+  const ReadOptions utf8{.utf8 = true};
+  const auto decoding_error = [&](const std::string& bytes) -> std::string {
+    try {
+      read_file(directory.write("text.csv", bytes), utf8);
+    } catch (const DecodingError& error) {
+      return error.what();
+    }
+    return "";
+  };
+  // Characters cut by the boundary of a 1 MiB read step, then cut by the end of the file.
+  constexpr std::size_t STEP = std::size_t{1} << 20;
+  for (const std::size_t before : {STEP - 1, STEP - 2, STEP - 3}) {
+    const std::string text = std::string(before, 'a') + "\xF0\x9F\x98\x80\xC3\xA9z";
+    EXPECT_EQ(decoding_error(text), "") << before;
+    EXPECT_EQ(read_file(directory.path() / "text.csv", utf8), text);
+  }
+  EXPECT_EQ(decoding_error(std::string(STEP + 5, 'a') + "\xC3"),
+            "The file is not valid UTF-8 text: byte 0xC3 at byte offset 1048581 cannot be decoded.");
+  EXPECT_EQ(decoding_error(std::string(STEP - 1, 'a') + "\xC3" + "a"),
+            "The file is not valid UTF-8 text: byte 0xC3 at byte offset 1048575 cannot be decoded.");
+  EXPECT_EQ(decoding_error("\xEF\xBB\xBF"
+                           "a\xFF"
+                           "b"),
+            "The file is not valid UTF-8 text: byte 0xFF at byte offset 4 cannot be decoded.");
+}
+
+// A large file with an invalid byte at its start is given up on at once, not
+// first read whole: under a memory limit far below its size, the error is
+// still the decoding error.
+TEST(ReadFileTest, InvalidByteEndsTheReadBeforeTheRestIsGivenMemory) {
+  if (running_under_sanitizer()) GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+  const TemporaryDirectory directory;
+  const std::filesystem::path large = directory.write("large.csv", "a\xFF");
+  std::filesystem::resize_file(large, std::uintmax_t{900} << 20U);  // sparse: no disk space taken
+  const int outcome = run_in_child([&] {
+    limit_address_space(std::size_t{256} << 20U);
+    try {
+      read_file(large, {.utf8 = true});
+    } catch (const DecodingError&) {
+      return 0;
+    } catch (const std::bad_alloc&) {
+      return 3;
+    }
+    return 4;
+  });
+  EXPECT_EQ(outcome, 0);
+}
+
+TEST(FileStampTest, ChangesWithWritesAndReplacementsButNotWithReads) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path file = directory.write("creators.csv", "Link\n");
+  FileStamp opened;
+  read_file(file, {.opened = &opened});
+  EXPECT_EQ(file_stamp(file), opened);
+  EXPECT_FALSE(file_stamp(directory.path() / "missing.csv"));
+
+  // Each of these is another program's change, also when the size stays the same.
+  std::ofstream(file, std::ios::app) << "x";
+  EXPECT_NE(file_stamp(file), opened);
+  const std::optional<FileStamp> appended = file_stamp(file);
+  const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_NE(file_stamp(file), appended);
+  const std::optional<FileStamp> touched = file_stamp(file);
+  std::filesystem::rename(directory.write("other.csv", "Link\nx"), file);
+  EXPECT_NE(file_stamp(file), touched);
+}
+
 TEST(TemporaryFileTest, IsCreatedExclusivelyForItsOwnerAndRemovedUnlessItReplacedATarget) {
   const TemporaryDirectory directory;
   {
@@ -84,6 +181,30 @@ TEST(TemporaryFileTest, ReplaceRenamesOverTheTargetWithTheNewFilesPermissions) {
   }
   EXPECT_EQ(file_bytes(target), "new content");
   EXPECT_EQ(permission_bits(target), 0600U);
+  EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv"));
+}
+
+TEST(TemporaryFileTest, ReplaceGivesTheNewStampAndRefusesATargetChangedSinceTheLastOne) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path target = directory.write("creators.csv", "first");
+  std::optional<FileStamp> stamp = file_stamp(target);
+  {
+    TemporaryFile file(directory.path(), "morrowline-", ".csv");
+    file.write("second");
+    stamp = file.replace(target, stamp);
+  }
+  EXPECT_EQ(file_bytes(target), "second");
+  EXPECT_EQ(file_stamp(target), stamp);
+
+  std::ofstream(target, std::ios::app) << " and theirs";
+  EXPECT_THROW(
+      {
+        TemporaryFile file(directory.path(), "morrowline-", ".csv");
+        file.write("third");
+        file.replace(target, stamp);
+      },
+      FileChangedError);
+  EXPECT_EQ(file_bytes(target), "second and theirs");
   EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv"));
 }
 

@@ -262,6 +262,38 @@ TEST_F(HttpSessionTest, ReadTimeOutBoundsEachWaitNotTheWholeResponse) {
   EXPECT_EQ(trusting_session().get(site.url("/trickle"), {}, options).text, "0123456789abcdef");
 }
 
+// Every wait is short, yet the whole request, redirects included, ends at its total time-out.
+TEST_F(HttpSessionTest, TotalTimeOutEndsATrickleAndAChainOfSlowRedirects) {
+  SiteResponse trickle = page(std::string(40, 'x'), "application/octet-stream");
+  trickle.chunk_size = 1;
+  trickle.chunk_pause = 50ms;  // 2 s in all, never more than 50 ms without data
+  site.on("/trickle", trickle);
+  for (const auto& [from, to] : {std::pair{"/hop1", "/hop2"}, {"/hop2", "/hop3"}}) {
+    SiteResponse hop = SiteResponse::redirect(site.url(to));
+    hop.delay = 200ms;
+    site.on(from, hop);
+  }
+  SiteResponse last = page("arrived");
+  last.delay = 200ms;
+  site.on("/hop3", last);
+
+  RequestOptions options;
+  options.read_timeout = 1s;
+  options.total_timeout = 400ms;
+  HttpSession session = trusting_session();
+  for (const char* path : {"/trickle", "/hop1"}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(session.get(site.url(path), {}, options), TransportError) << path;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, 400ms) << path;
+    EXPECT_LT(elapsed, 1500ms) << path;
+  }
+  options.total_timeout = 2s;
+  EXPECT_EQ(session.get(site.url("/hop1"), {}, options).text, "arrived");
+  EXPECT_EQ(RequestOptions().total_timeout, 60s);
+  EXPECT_EQ(RequestOptions().read_timeout, 15s);
+}
+
 TEST_F(HttpSessionTest, CapsTheDecodedBodyWhileReceiving) {
   HttpSettings settings = trusting_settings();
   settings.max_body_bytes = 64 * 1024;

@@ -31,6 +31,7 @@ TEST(ErrorLogTest, DataFolderFollowsEachSystemsConvention) {
       {OperatingSystem::macos, "/ignored", "/ignored", "/home/mira/Library/Application Support/Harlowgate"},
       {OperatingSystem::windows, "/roaming", "/ignored", "/roaming/Harlowgate"},
       {OperatingSystem::windows, std::nullopt, "/ignored", "/home/mira/Harlowgate"},
+      {OperatingSystem::windows, "", "/ignored", "/home/mira/Harlowgate"},
       {OperatingSystem::other, "/ignored", "/data", "/data/Harlowgate"},
       {OperatingSystem::other, std::nullopt, "", "/home/mira/.local/share/Harlowgate"},
       {OperatingSystem::other, std::nullopt, std::nullopt, "/home/mira/.local/share/Harlowgate"},

@@ -1,9 +1,11 @@
 #include "runs/run_start.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <limits>
 
+#include "support/child_process.h"
 #include "support/temporary_directory.h"
 
 namespace pellmoor::runs {
@@ -80,6 +82,28 @@ TEST(RunStartTest, AcceptedFieldsBecomeTheRunsRange) {
     EXPECT_EQ(check.request.start_row, item.first) << item.start;
     EXPECT_EQ(check.request.end_row, item.last) << item.end;
   }
+}
+
+// The folder would let a save replace a read-only file; Start refuses it
+// instead. Root may write anything, so the check runs as another user.
+TEST(RunStartTest, ReadOnlyCsvIsRefused) {
+  const TemporaryDirectory directory;
+  const auto read_only = directory.write("read_only.csv", "Username\nmira\n");
+  const auto writable = directory.write("writable.csv", "Username\nmira\n");
+  const auto locks = directory.path() / "locks";
+  std::filesystem::create_directory(locks);
+  chmod(directory.path().c_str(), 0777);
+  chmod(locks.c_str(), 0777);
+  chmod(read_only.c_str(), 0444);
+  chmod(writable.c_str(), 0666);
+  const int outcome = test_support::run_in_child([&] {
+    if (!test_support::become_nobody()) return 101;
+    if (check_start(read_only, "2", "", locks).refusal != READ_ONLY_REFUSAL) return 1;
+    return check_start(writable, "2", "", locks).refusal.empty() ? 0 : 2;
+  });
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(READ_ONLY_REFUSAL,
+            "[!] The CSV is read-only. Allow writing to it, or save a copy, and press Start again.");
 }
 
 TEST(RunStartTest, AnAcceptedStartHoldsTheFilesRunLock) {

@@ -1,7 +1,9 @@
 #include "runs/scrape_worker.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <map>
@@ -371,6 +373,72 @@ TEST_F(ScrapeWorkerTest, FailedSaveEndsTheRunAtThatRow) {
               StartsWith("\n[Error during CSV scraping] IoError: IoError(2, 'No such file or directory')"
                          "\nDetails: "));
   EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
+}
+
+// Another program's change between two saves is kept: the run ends before
+// its next save, drops that row's result and writes no error record.
+TEST_F(ScrapeWorkerTest, ChangeByAnotherProgramBetweenSavesIsKeptAndEndsTheRun) {
+  const auto replace_with = [&](std::string bytes) {
+    std::filesystem::rename(directory_.write("theirs.csv", bytes), csv_);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"a row added in place", [&] { std::ofstream(csv_, std::ios::app) << "added\r\n"; }},
+      {"replaced by a file of the same size",
+       [&] {
+         std::string bytes = file_bytes(csv_);
+         bytes[bytes.find("-")] = '?';
+         replace_with(bytes);
+       }},
+      {"only its modification time changed",
+       [&] {
+         const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, csv_.c_str(), times, 0), 0);
+       }},
+      {"removed", [&] { std::filesystem::remove(csv_); }},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    csv_ = directory_.write("creators.csv", "Username\na\nb\nc\n");
+    answer_with({{"a", "-"}, {"b", "b@mail.co"}, {"c", "-"}});
+    std::optional<std::string> theirs;
+    on_lookup_ = [&](std::string_view link) {
+      if (link != PREFIX + "b") return;
+      item.change();
+      if (std::filesystem::exists(csv_)) theirs = file_bytes(csv_);
+    };
+    EXPECT_THAT(run(2, std::nullopt),
+                ElementsAre("[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...",
+                            " -> Result saved: -", "Row 3: Scraping " + PREFIX + "b...", FILE_CHANGED_LINE));
+    EXPECT_EQ(outcome_, RunOutcome::not_saved);
+    EXPECT_EQ(progress_.back().phase, platform::RunProgress::Phase::stopped);
+    EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
+    EXPECT_EQ(std::filesystem::exists(csv_) ? std::optional(file_bytes(csv_)) : std::nullopt, theirs);
+    EXPECT_FALSE(std::filesystem::exists(directory_.path() / "data"));
+    EXPECT_THAT(directory_.entries(), ::testing::Not(::testing::Contains(StartsWith("morrowline-"))));
+    looked_up_.clear();
+  }
+}
+
+// A link to the CSV stays a link: the run saves into the file it leads to,
+// with its temporary file beside that file.
+TEST_F(ScrapeWorkerTest, SymlinkedCsvIsSavedIntoTheFileItLeadsTo) {
+  const std::filesystem::path real = directory_.write("real.csv", "Username\na\nb\n");
+  const std::filesystem::path links = directory_.path() / "links";
+  std::filesystem::create_directory(links);
+  csv_ = links / "creators.csv";
+  std::filesystem::create_symlink(real, csv_);
+  answer_with({{"a", "a@mail.co"}, {"b", "-"}});
+  run(2, std::nullopt);
+  EXPECT_EQ(outcome_, RunOutcome::finished);
+  EXPECT_TRUE(std::filesystem::is_symlink(csv_));
+  EXPECT_EQ(std::filesystem::read_symlink(csv_), real);
+  EXPECT_THAT(stored_results(), ElementsAre("a@mail.co", "-"));
+  EXPECT_THAT(file_bytes(real), StartsWith("\xEF\xBB\xBFUsername,Profile_URL,Email Scraping\r\n"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(links), std::filesystem::directory_iterator()),
+            1);
 }
 
 // The whole road against the local HTTPS site: real page fetches, one session

@@ -21,6 +21,7 @@ using platform::UpdateNotice;
 using test_support::SiteResponse;
 using test_support::TestSite;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
@@ -242,6 +243,22 @@ TEST_F(UpdateCheckTest, FollowsRedirectsWithOneRequestOfDefaultHeaders) {
   EXPECT_EQ(requests[1].path, "/moved/version.json");
   EXPECT_EQ(requests[0].header("User-Agent"), platform::DEFAULT_USER_AGENT);
   EXPECT_FALSE(requests[0].header("Cookie"));
+}
+
+// The manifest names the download links, so it is read over https alone: a
+// plain http address, given or redirected to, is refused for its scheme.
+TEST_F(UpdateCheckTest, StaysOnHttpsThroughRedirects) {
+  const std::string plain = "http://127.0.0.1:" + std::to_string(site.port()) + "/plain/version.json";
+  site.on(MANIFEST_PATH, SiteResponse::redirect(plain, 301));
+  UpdateCheckSettings given_plain = settings();
+  given_plain.manifest_url = plain;
+  for (const UpdateCheckSettings& item : {settings(), given_plain}) {
+    const auto messages = check(item);
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_THAT(messages[0], StartsWith("log: [Update check unavailable] TransportError: "));
+    EXPECT_THAT(messages[0], HasSubstr("\"http\""));
+  }
+  EXPECT_EQ(site.requests().size(), 1U);
 }
 
 TEST_F(UpdateCheckTest, BoundsTheNestingOfTheManifest) {
