@@ -2,10 +2,7 @@
 
 #include <cstdlib>
 
-#ifdef _WIN32
-#include <shlobj.h>
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
 #endif
