@@ -5,7 +5,6 @@
 #include "platform/files.h"
 
 #ifdef _WIN32
-#include <shlobj.h>
 #include <windows.h>
 #else
 #include <pwd.h>

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace pellmoor::scraper {
 
@@ -13,7 +14,16 @@ QString get_app_asset_path(const QString& filename) {
     base.cd(QStringLiteral("../Resources"));
   }
 #endif
-  return QDir::toNativeSeparators(base.absoluteFilePath(QStringLiteral("assets/") + filename));
+  const QString beside = base.absoluteFilePath(QStringLiteral("assets/") + filename);
+#ifdef PELLMOOR_INSTALLED_ASSETS
+  // Relative to the program, so an installed tree works wherever it is unpacked.
+  if (!QFileInfo::exists(beside)) {
+    const QString installed =
+        QDir::cleanPath(base.absoluteFilePath(QStringLiteral(PELLMOOR_INSTALLED_ASSETS "/") + filename));
+    if (QFileInfo::exists(installed)) return QDir::toNativeSeparators(installed);
+  }
+#endif
+  return QDir::toNativeSeparators(beside);
 }
 
 }  // namespace pellmoor::scraper

@@ -586,8 +586,8 @@ void HarlowgateApp::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-void HarlowgateApp::open_command_line_file(const QStringList& arguments) {
-  if (arguments.size() > 1) load_selected_csv(arguments.at(1));
+void HarlowgateApp::open_command_line_file(const QStringList& files) {
+  if (!files.isEmpty()) load_selected_csv(QFileInfo(files.front()).absoluteFilePath());
 }
 
 void HarlowgateApp::import_creators_csv() {

@@ -81,9 +81,9 @@ class HarlowgateApp : public QMainWindow {
   void import_creators_csv();
   // Browse files after the dialog, and a dropped file: load, count and remember.
   void load_selected_csv(const QString& path);
-  // The program's arguments: a file after the program's name is loaded as
-  // Browse files would load it, so "Open with" and file associations work.
-  void open_command_line_file(const QStringList& arguments);
+  // The files named on the command line: the first is loaded as Browse files
+  // would load it, so "Open with" and file associations work.
+  void open_command_line_file(const QStringList& files);
   // Start: checks the file and the row fields, then runs the worker on its own thread.
   void start_scraping();
   // Stop: the worker ends after the row in progress.

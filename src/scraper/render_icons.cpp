@@ -1,8 +1,12 @@
-// Renders pellmoor.png and pellmoor.ico from the brand mark:
+// Renders the icons from the brand mark:
 //   pellmoor-render-icons OUTPUT_FOLDER
+//     pellmoor.png and pellmoor.ico, the window's icons, checked in under src/assets;
+//   pellmoor-render-icons --hicolor OUTPUT_FOLDER NAME SIZE...
+//     OUTPUT_FOLDER/SIZExSIZE/apps/NAME.png for each SIZE, the desktop's icon theme layout.
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -67,13 +71,36 @@ bool write_file(const QString& path, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+bool write_hicolor_icons(const QString& folder, const QString& name, const QStringList& sizes) {
+  for (const QString& text : sizes) {
+    bool number = false;
+    const int size = text.toInt(&number);
+    if (!number || size < 1) return false;
+    const QString apps = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(size);
+    if (!QDir().mkpath(apps) || !write_file(apps + "/" + name + ".png", png_bytes(render_icon(size)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
+  const QStringList args = QGuiApplication::arguments().mid(1);
+  if (args.size() >= 4 && args[0] == QLatin1String("--hicolor")) {
+    if (!write_hicolor_icons(args[1], args[2], args.mid(3))) {
+      std::fprintf(stderr, "pellmoor-render-icons: could not write the hicolor icons\n");
+      return 1;
+    }
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: pellmoor-render-icons OUTPUT_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: pellmoor-render-icons OUTPUT_FOLDER\n"
+                 "       pellmoor-render-icons --hicolor OUTPUT_FOLDER NAME SIZE...\n");
     return 2;
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);

@@ -234,9 +234,9 @@ class ResultsViewTest : public QObject {
   void a_file_argument_is_loaded_as_browse_loads_it() {
     const QString csv = pellmoor::test_support::write_fixture(folder_, "argument.csv", LIST);
     HarlowgateApp window;
-    window.open_command_line_file({QStringLiteral("pellmoor")});
+    window.open_command_line_file({});
     QVERIFY(!window.csv_file_path());
-    window.open_command_line_file({QStringLiteral("pellmoor"), csv});
+    window.open_command_line_file({csv});
     QCOMPARE(QString::fromStdString(window.csv_file_path()->string()), csv);
     QCOMPARE(window.results().model().rowCount(), 6);
     QVERIFY(log_text(window).contains("[*] Loaded 6 creator rows from argument.csv."));
