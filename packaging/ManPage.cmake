@@ -1,10 +1,11 @@
 # Writes a compressed manual page. Run by the build:
 #   cmake -DOUTPUT=page.1.gz [-DGZIP=/usr/bin/gzip] -DSOURCE=page.1 -P ManPage.cmake
 #   cmake -DOUTPUT=pellmoor-cli.1.gz [-DGZIP=...] -DCLI=path/to/pellmoor-cli -P ManPage.cmake
-# With CLI, the page is made from the program's own --help and --version, so
-# it cannot drift from them: "Usage:" becomes the synopsis, every "Heading:"
-# line a section, and the lines under it are kept as they are printed. Without
-# GZIP the page is written uncompressed.
+# With CLI, the page is made from the program's own --help, COMMAND --help and
+# --version, so it cannot drift from them: "Usage:" becomes the synopsis,
+# every "Heading:" line a section, and the lines under it are kept as they are
+# printed. The section of commands ends with one subsection per command, its
+# whole COMMAND --help. Without GZIP the page is written uncompressed.
 cmake_minimum_required(VERSION 3.25)
 
 # Roff text for `line` as printed: backslashes, minus signs and a leading
@@ -18,45 +19,107 @@ function(roff_literal line out_var)
   set(${out_var} "${line}" PARENT_SCOPE)
 endfunction()
 
+# The output of `cli args...` as a list of lines. ";", "[" and "]" would split
+# or join list items: they are parked on control codes; unpark_line restores them.
+function(help_lines out_var)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed")
+  endif()
+  string(ASCII 1 semicolon_mark)
+  string(ASCII 2 open_mark)
+  string(ASCII 3 close_mark)
+  string(REPLACE ";" "${semicolon_mark}" text "${text}")
+  string(REPLACE "[" "${open_mark}" text "${text}")
+  string(REPLACE "]" "${close_mark}" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(${out_var} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(unpark_line line out_var)
+  string(ASCII 1 semicolon_mark)
+  string(ASCII 2 open_mark)
+  string(ASCII 3 close_mark)
+  string(REPLACE "${semicolon_mark}" ";" line "${line}")
+  string(REPLACE "${open_mark}" "[" line "${line}")
+  string(REPLACE "${close_mark}" "]" line "${line}")
+  set(${out_var} "${line}" PARENT_SCOPE)
+endfunction()
+
+# One subsection: the usage line as its title, the rest of `cli name --help` as printed.
+function(command_subsection cli name out_var)
+  help_lines(lines "${cli}" "${name}" --help)
+  set(text "")
+  foreach(parked IN LISTS lines)
+    unpark_line("${parked}" line)
+    if(line MATCHES "^Usage: *(.*)$")
+      roff_literal("${CMAKE_MATCH_1}" usage)
+      string(APPEND text ".SS ${usage}\n.nf\n")
+    else()
+      roff_literal("${line}" literal)
+      string(APPEND text "${literal}\n")
+    endif()
+  endforeach()
+  string(REGEX REPLACE "\n+$" "\n" text "${text}")
+  set(${out_var} "${text}.fi\n" PARENT_SCOPE)
+endfunction()
+
 function(page_from_help cli out_var)
-  execute_process(COMMAND "${cli}" --help OUTPUT_VARIABLE help RESULT_VARIABLE help_status)
+  help_lines(lines "${cli}" --help)
   execute_process(COMMAND "${cli}" --version OUTPUT_VARIABLE version RESULT_VARIABLE version_status
     OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT help_status EQUAL 0 OR NOT version_status EQUAL 0)
-    message(FATAL_ERROR "${cli} --help or --version failed")
+  if(NOT version_status EQUAL 0)
+    message(FATAL_ERROR "${cli} --version failed")
   endif()
   get_filename_component(name "${cli}" NAME_WE)
   string(TOUPPER "${name}" title)
   roff_literal("${name}" roff_name)
   string(CONCAT page ".TH ${title} 1 \"\" \"${version}\" \"User Commands\"\n.SH NAME\n"
     "${roff_name} \\- find the contact e\\-mails of TikTok creators from a terminal\n")
-  # CMake lists split at ";": park it on a control code while going line by line.
-  string(ASCII 1 semicolon_mark)
-  string(REPLACE ";" "${semicolon_mark}" help "${help}")
-  string(REPLACE "\n" ";" lines "${help}")
   set(in_block FALSE)
-  foreach(line IN LISTS lines)
-    string(REPLACE "${semicolon_mark}" ";" line "${line}")
+  set(in_commands FALSE)
+  set(command_names "")
+  # Closes the open block; after the list of commands come their subsections.
+  macro(close_block)
+    if(in_block)
+      string(APPEND page ".fi\n")
+    endif()
+    if(in_commands)
+      foreach(command IN LISTS command_names)
+        command_subsection("${cli}" "${command}" subsection)
+        string(APPEND page "${subsection}")
+      endforeach()
+      set(in_commands FALSE)
+    endif()
+  endmacro()
+  foreach(parked IN LISTS lines)
+    unpark_line("${parked}" line)
     if(line MATCHES "^Usage: *(.*)$")
       roff_literal("${CMAKE_MATCH_1}" usage)
-      string(APPEND page ".SH SYNOPSIS\n${usage}\n.SH DESCRIPTION\n"
+      string(APPEND page ".SH SYNOPSIS\n${usage}\n.br\n${roff_name} \\fICOMMAND\\fR \\-\\-help\n"
+        ".SH DESCRIPTION\n"
         "${roff_name} runs the window's lookups without a window: it reads a creator CSV, visits "
         "each creator's public profile page, finds a contact e\\-mail and writes the result back "
         "into the same file after every row.\n")
     elseif(line MATCHES "^([A-Za-z][A-Za-z ]*):$")
-      if(in_block)
-        string(APPEND page ".fi\n")
-      endif()
+      close_block()
       string(TOUPPER "${CMAKE_MATCH_1}" heading)
       string(APPEND page ".SH ${heading}\n.nf\n")
       set(in_block TRUE)
+      if(heading STREQUAL "COMMANDS")
+        set(in_commands TRUE)
+      endif()
     elseif(in_block AND NOT line STREQUAL "")
+      if(in_commands AND line MATCHES "^  ([a-z][a-z-]*)( |$)")
+        list(APPEND command_names "${CMAKE_MATCH_1}")
+      endif()
       roff_literal("${line}" text)
       string(APPEND page "${text}\n")
     endif()
   endforeach()
-  if(in_block)
-    string(APPEND page ".fi\n")
+  close_block()
+  if(NOT command_names)
+    message(FATAL_ERROR "${cli} --help lists no commands")
   endif()
   string(APPEND page ".SH SEE ALSO\n.BR pellmoor (1)\n")
   set(${out_var} "${page}" PARENT_SCOPE)

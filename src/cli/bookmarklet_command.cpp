@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "creator_list/bookmarklet.h"
 
 namespace pellmoor::cli {
 
 int run_bookmarklet_command(const std::vector<std::string>& args) {
-  if (!args.empty()) {
-    std::cerr << "pellmoor-cli bookmarklet: takes no arguments, got '" << args.front() << "'\n";
-    return 2;
-  }
+  if (!args.empty()) throw UsageError();
   std::cout << creator_list::bookmarklet_code() << '\n';
   return std::cout.flush() ? 0 : 1;
 }

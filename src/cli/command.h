@@ -1,19 +1,42 @@
 #pragma once
 
+#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pellmoor::cli {
 
-// One subcommand: its name, a line for --help, and its body, which receives
-// the arguments after the name and returns the process's exit status.
+// One subcommand. Its words live here alone: `pellmoor-cli --help`,
+// `pellmoor-cli NAME --help`, usage errors and the manual page are all made
+// from them.
 struct Command {
   std::string_view name;
-  std::string_view synopsis;
+  // The arguments after "pellmoor-cli ", as the synopsis shows them.
+  std::string_view usage;
+  // One line for the list of commands.
+  std::string_view summary;
+  // The rest of `NAME --help`: what it does, then headed blocks (Options:,
+  // Output:, Exit status:) of lines indented by two spaces.
+  std::string_view details;
+  // Receives the arguments after the name and returns the exit status.
   int (*run)(const std::vector<std::string>& args);
   // Loads a creator CSV, which is then what memory ran out for.
   bool loads_csv = false;
 };
+
+// Thrown by a command whose arguments do not fit its usage; the caller prints
+// the usage and exits with USAGE_STATUS.
+struct UsageError {};
+inline constexpr int USAGE_STATUS = 2;
+
+// Every subcommand, in the order --help lists them.
+std::span<const Command> commands();
+
+void print_usage(std::ostream& out);
+void print_command_help(const Command& command, std::ostream& out);
+// "Usage: pellmoor-cli USAGE" and where to read more, for standard error.
+void print_usage_error(const Command& command, std::ostream& out);
 
 }  // namespace pellmoor::cli

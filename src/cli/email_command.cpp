@@ -13,6 +13,7 @@
 #include <io.h>
 #endif
 
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "discovery/email_extraction.h"
 #include "platform/errors.h"
@@ -58,8 +59,7 @@ std::string read_input(const std::vector<std::string>& args) {
 
 int run_email_command(const std::vector<std::string>& args) {
   if (args.size() > 1 || (!args.empty() && args.front().starts_with("-") && args.front() != "-")) {
-    std::cerr << "pellmoor-cli email: usage: pellmoor-cli email [FILE]\n";
-    return 2;
+    throw UsageError();
   }
   std::string text;
   try {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "creator_list/email_export.h"
 #include "platform/errors.h"
@@ -14,8 +15,7 @@ namespace pellmoor::cli {
 int run_export_command(const std::vector<std::string>& args) {
   if (args.size() != 2 || args[0].empty() || args[1].empty() || args[0].starts_with("-") ||
       args[1].starts_with("-")) {
-    std::cerr << "Usage: pellmoor-cli export FILE OUT\n";
-    return 2;
+    throw UsageError();
   }
   std::size_t count = 0;
   try {

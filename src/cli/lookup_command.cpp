@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "discovery/bio_link.h"
 #include "discovery/profile_lookup.h"
@@ -28,10 +29,7 @@ int run_lookup_command(const std::vector<std::string>& args) {
       break;
     }
   }
-  if (link.empty()) {
-    std::cerr << "pellmoor-cli lookup: usage: pellmoor-cli lookup [--follow-bio-link] [--json] LINK\n";
-    return 2;
-  }
+  if (link.empty()) throw UsageError();
   // One session for the profile and its link page, as in a run; the lookup never fails.
   platform::HttpSession session;
   discovery::ProfileReading reading = discovery::look_up_profile(link, &session);

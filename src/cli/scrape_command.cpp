@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "platform/process_exit.h"
 #include "platform/unicode.h"
@@ -37,8 +38,6 @@
 namespace pellmoor::cli {
 namespace {
 
-constexpr std::string_view USAGE =
-    "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n";
 constexpr std::string_view STOP_LINE = "[*] Stopping scraper... Finishing current row.";
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(50);
 
@@ -149,10 +148,7 @@ class ProgressLine {
 
 int run_scrape_command(const std::vector<std::string>& args) {
   const auto parsed = parse_arguments(args);
-  if (!parsed) {
-    std::cerr << USAGE;
-    return 2;
-  }
+  if (!parsed) throw UsageError();
   runs::StartCheck check = runs::check_start(std::filesystem::path(parsed->path), parsed->start_row,
                                              parsed->end_row, runs::run_lock_folder());
   if (!check.refusal.empty()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
@@ -56,8 +57,7 @@ int run_status_command(const std::vector<std::string>& args) {
     }
   }
   if (paths.size() != 1) {
-    std::cerr << "Usage: pellmoor-cli status FILE [--json]\n";
-    return 2;
+    throw UsageError();
   }
 
   creator_list::CreatorTable table;

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <variant>
 
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "platform/ui_message.h"
 #include "updates/update_check.h"
@@ -10,10 +11,7 @@
 namespace pellmoor::cli {
 
 int run_update_check_command(const std::vector<std::string>& args) {
-  if (!args.empty()) {
-    std::cerr << "pellmoor-cli: update-check takes no arguments\n";
-    return 2;
-  }
+  if (!args.empty()) throw UsageError();
   const updates::UpdateCheckSettings settings;
   if (!updates::is_update_check_enabled(settings.app_version)) {
     std::cout << "No update check is made for a development build.\n";

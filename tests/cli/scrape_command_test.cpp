@@ -188,9 +188,12 @@ TEST_F(ScrapeCommandTest, RefusedStartsAndUsageErrorsExitWithTwo) {
       {{"scrape", "missing.csv"}, "[!] Choose a valid CSV file first.\n"},
       {{"scrape", "CSV", "--start-row", "x"}, "[!] Start Row must be a number (e.g. 2).\n"},
       {{"scrape", "CSV", "--end-row", "1"}, "[!] End Row must be greater than or equal to Start Row.\n"},
-      {{"scrape"}, "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"},
+      {{"scrape"},
+       "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"
+       "Run 'pellmoor-cli scrape --help' for more.\n"},
       {{"scrape", "CSV", "--start-row"},
-       "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"},
+       "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"
+       "Run 'pellmoor-cli scrape --help' for more.\n"},
   };
   for (const auto& item : cases) {
     std::vector<std::string> args{PELLMOOR_CLI};
