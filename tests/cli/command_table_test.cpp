@@ -1,10 +1,11 @@
-// The table of commands against what users read: the program's help.
+// The table of commands against what users read: the program's help and the README.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -57,6 +58,26 @@ TEST(CommandTableTest, HelpListsEveryCommandAndEachCommandHasItsOwn) {
       EXPECT_EQ(help.status, 0) << args;
       EXPECT_EQ(help.output, expected.str()) << args;
     }
+  }
+}
+
+// The "Command line" section of the README, up to the next section of its level.
+std::string readme_command_line_section() {
+  std::ifstream file(PELLMOOR_README);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string readme = text.str();
+  const std::size_t start = readme.find("\n## Command line\n");
+  if (start == std::string::npos) return {};
+  return readme.substr(start, readme.find("\n## ", start + 1) - start);
+}
+
+TEST(CommandTableTest, ReadmeDocumentsEveryCommandWithItsUsage) {
+  const std::string section = readme_command_line_section();
+  ASSERT_FALSE(section.empty()) << "README.md has no \"## Command line\" section";
+  for (const Command& command : pellmoor::cli::commands()) {
+    EXPECT_THAT(section, HasSubstr("pellmoor-cli " + std::string(command.usage) + "\n"))
+        << "README.md's command-line section lacks the usage of " << command.name;
   }
 }
 
