@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,28 +9,18 @@
 #include <string>
 
 #include "cli/command.h"
+#include "support/shell_command.h"
 
 namespace {
 
 using pellmoor::cli::Command;
 using ::testing::HasSubstr;
 
-struct Outcome {
-  int status;
-  std::string output;
-};
+using Outcome = pellmoor::test_support::ShellOutcome;
 
 // Standard output and exit status of pellmoor-cli with `args` (shell words).
 Outcome run_cli(const std::string& args) {
-  const std::string command = std::string("'") + PELLMOOR_CLI + "' " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  Outcome outcome{-1, {}};
-  char buffer[4096];
-  while (const std::size_t count = fread(buffer, 1, sizeof buffer, pipe))
-    outcome.output.append(buffer, count);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  return pellmoor::test_support::run_shell(std::string("'") + PELLMOOR_CLI + "' " + args + " 2>/dev/null");
 }
 
 // The manual page keeps help lines as they are printed, so none may outgrow a

@@ -2,13 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app_version/app_version.h"
+#include "support/shell_command.h"
 #include "support/temporary_directory.h"
 
 namespace {
@@ -32,16 +32,9 @@ Outcome run_cli(const std::vector<std::string>& args, const TemporaryDirectory& 
   const std::string errors_file = (scratch.path() / "stderr").string();
   std::string command = quoted(PELLMOOR_CLI);
   for (const std::string& arg : args) command += " " + quoted(arg);
-  command += " 2>" + quoted(errors_file);
-  FILE* pipe = popen(command.c_str(), "r");
-  Outcome outcome{-1, {}, {}};
-  char buffer[4096];
-  while (const std::size_t count = fread(buffer, 1, sizeof buffer, pipe))
-    outcome.output.append(buffer, count);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.errors = file_bytes(errors_file);
-  return outcome;
+  const pellmoor::test_support::ShellOutcome run =
+      pellmoor::test_support::run_shell(command + " 2>" + quoted(errors_file));
+  return {run.status, run.output, file_bytes(errors_file)};
 }
 
 class ExportCommandTest : public ::testing::Test {

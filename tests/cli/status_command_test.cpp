@@ -1,35 +1,24 @@
 // Runs the built pellmoor-cli the way a user or a script would.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app_version/app_version.h"
+#include "support/shell_command.h"
 #include "support/temporary_directory.h"
 
 namespace {
 
 using pellmoor::test_support::TemporaryDirectory;
 
-struct Outcome {
-  int status;
-  std::string output;
-};
+using Outcome = pellmoor::test_support::ShellOutcome;
 
 // Runs the CLI with stdout and stderr together.
 Outcome run_cli(const std::string& arguments) {
-  const std::string command = std::string("'") + PELLMOOR_CLI + "' " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Outcome outcome{-1, {}};
-  char buffer[4096];
-  while (const std::size_t count = fread(buffer, 1, sizeof buffer, pipe))
-    outcome.output.append(buffer, count);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  return pellmoor::test_support::run_shell(std::string("'") + PELLMOOR_CLI + "' " + arguments + " 2>&1");
 }
 
 std::string data_file(const std::string& name) {
