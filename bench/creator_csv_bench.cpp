@@ -41,7 +41,8 @@ void BM_LoadCreatorCsv(benchmark::State& state) {
 
 void BM_SaveCreatorCsv(benchmark::State& state) {
   const auto header = pellmoor::bench::creator_header();
-  const auto rows = pellmoor::bench::creator_rows(static_cast<std::size_t>(state.range(0)));
+  const pellmoor::creator_list::CreatorRows rows =
+      pellmoor::bench::creator_rows(static_cast<std::size_t>(state.range(0)));
   const std::filesystem::path file =
       scratch_directory() / ("save-" + std::to_string(state.range(0)) + ".csv");
   for (auto _ : state) save_creator_csv(file, header, rows);
