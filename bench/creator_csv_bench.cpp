@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "creator_csv_data.h"
@@ -41,7 +42,8 @@ void BM_LoadCreatorCsv(benchmark::State& state) {
 
 void BM_SaveCreatorCsv(benchmark::State& state) {
   const auto header = pellmoor::bench::creator_header();
-  const auto rows = pellmoor::bench::creator_rows(static_cast<std::size_t>(state.range(0)));
+  const pellmoor::creator_list::CreatorRows rows =
+      pellmoor::bench::creator_rows(static_cast<std::size_t>(state.range(0)));
   const std::filesystem::path file =
       scratch_directory() / ("save-" + std::to_string(state.range(0)) + ".csv");
   for (auto _ : state) save_creator_csv(file, header, rows);
@@ -62,6 +64,33 @@ void BM_FormatCreatorCsv(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// A save during a run, CPU only: the changed row formatted into the kept
+// text, the text written to the page cache; the flush to disk, which the
+// CPU waits out, is left out.
+void BM_SaveDuringRun(benchmark::State& state) {
+  const auto header = pellmoor::bench::creator_header();
+  const auto rows = pellmoor::bench::creator_rows(static_cast<std::size_t>(state.range(0)));
+  CsvDocument document(header, rows);
+  const std::filesystem::path file = scratch_directory() / "during-run.csv";
+  std::size_t row = 0;
+  for (auto _ : state) {
+    auto changed = rows[row % rows.size()];
+    changed[13] = "creator@mail.example";
+    document.replace_row(row++ % rows.size(), changed);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << document.text();
+  }
+}
+
+// Its floor: the same bytes written to the page cache.
+void BM_WritePageCache(benchmark::State& state) {
+  const CsvDocument document(pellmoor::bench::creator_header(),
+                             pellmoor::bench::creator_rows(static_cast<std::size_t>(state.range(0))));
+  const std::filesystem::path file = scratch_directory() / "page-cache.csv";
+  for (auto _ : state) std::ofstream(file, std::ios::binary | std::ios::trunc) << document.text();
+}
+
+BENCHMARK(BM_SaveDuringRun)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePageCache)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCreatorCsv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveCreatorCsv)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FormatCreatorCsv)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);

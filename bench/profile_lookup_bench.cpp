@@ -11,6 +11,7 @@
 #include "discovery/bio_link.h"
 #include "discovery/profile_lookup.h"
 #include "email_bench_data.h"
+#include "platform/unicode.h"
 #include "profile_page_data.h"
 
 namespace {
@@ -49,6 +50,14 @@ const PageCase PAGES[] = {
     {"hostile_unterminated_signatures", [] { return unterminated_signatures_page(2 * MEGABYTE); }, "-"},
     {"hostile_near_miss_markers", [] { return near_miss_markers_page(2 * MEGABYTE); }, "-"},
 };
+
+// The floor of the page without an address: one NFKC pass over all of it.
+void BM_NfkcFloor(benchmark::State& state) {
+  const std::string page = page_without_address(500 * KILOBYTE);
+  for (auto _ : state) benchmark::DoNotOptimize(pellmoor::platform::nfkc(page));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_NfkcFloor)->Unit(benchmark::kMillisecond);
 
 // A link page at the size cap: the "mailto:" scan over all of it, then, with
 // no target, the cleaning fallback over all of it too.

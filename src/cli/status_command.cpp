@@ -35,7 +35,7 @@ void print_summary(const std::string& path, const creator_list::CreatorTable& ta
 void print_json(const creator_list::CreatorTable& table) {
   nlohmann::ordered_json json;
   json["header"] = table.header;
-  json["rows"] = table.rows;
+  json["rows"] = table.rows.to_strings();
   json["link_index"] = table.link_index;
   json["email_index"] = table.email_index;
   std::cout << json.dump() << '\n';

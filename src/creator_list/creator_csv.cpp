@@ -44,18 +44,19 @@ std::string profile_url(std::string_view username_cell) {
   return std::string(app_version::PROFILE_URL_PREFIX) + std::string(name);
 }
 
-// The column that `aliases` selects, appended empty under `name` when missing.
+// Appends `name` to the header unless `aliases` finds the column; either way
+// its position.
 template <std::size_t N>
-std::size_t find_or_add_column(CreatorTable& table, const std::vector<std::string>& keys,
-                               const std::array<std::string_view, N>& aliases, std::string_view name) {
+std::size_t find_or_add_column(std::vector<std::string>& header, const std::vector<std::string>& keys,
+                               const std::array<std::string_view, N>& aliases, std::string_view name,
+                               std::size_t& added) {
   if (const std::optional<std::size_t> found = find_column(keys, aliases)) return *found;
-  const std::size_t added = table.header.size();
-  table.header.emplace_back(name);
-  for (std::vector<std::string>& row : table.rows) {
-    row.insert(row.begin() + static_cast<std::ptrdiff_t>(added), std::string());
-  }
-  return added;
+  header.emplace_back(name);
+  ++added;
+  return header.size() - 1;
 }
+
+static_assert(MAX_CSV_BYTES <= CreatorRows::MAX_TEXT_BYTES, "a loaded file's offsets fit a cell");
 
 }  // namespace
 
@@ -66,24 +67,29 @@ std::string header_key(std::string_view name) {
 }
 
 CsvRecords read_creator_records(const std::filesystem::path& path, platform::FileStamp* opened) {
-  const std::string bytes = platform::read_file(path, {.max_bytes = MAX_CSV_BYTES,
-                                                       .too_large_message = std::string(TOO_LARGE_MESSAGE),
-                                                       .utf8 = true,
-                                                       .opened = opened});
-  std::string_view text = bytes;
-  if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
-
-  CsvReader reader(text);
+  std::string bytes = platform::read_file(path, {.max_bytes = MAX_CSV_BYTES,
+                                                 .too_large_message = std::string(TOO_LARGE_MESSAGE),
+                                                 .utf8 = true,
+                                                 .opened = opened});
+  const std::size_t start = std::string_view(bytes).starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
+  // Line ends bound the records from above in all but CR-only files, which then grow as they go.
+  const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+  CsvRecords records{{}, CreatorRows(std::move(bytes))};
+  CsvReader reader(records.rows.text(), start);
   std::optional<std::vector<std::string>> header = reader.next_record();
   if (!header || header->empty()) throw platform::ValidationError(std::string(NO_HEADER_MESSAGE));
-  CsvRecords records{std::move(*header), {}};
+  records.header = std::move(*header);
   // Counted as the table will hold them, short rows and blank lines filled out to the header.
   const std::size_t width = records.header.size();
+  const std::size_t row_estimate = std::min(lines, static_cast<std::size_t>(MAX_TABLE_CELLS / width));
+  records.rows.reserve(row_estimate, row_estimate * width);
   std::uint64_t cells = width;
-  while (std::optional<std::vector<std::string>> row = reader.next_record()) {
-    cells += std::max(row->size(), width);
+  while (reader.next_record(records.rows)) {
+    const std::size_t read = records.rows.open_row_size();
+    cells += std::max(read, width);
     if (cells > MAX_TABLE_CELLS) throw platform::ValidationError(std::string(TOO_MANY_CELLS_MESSAGE));
-    records.rows.push_back(std::move(*row));
+    for (std::size_t i = read; i < width; ++i) records.rows.add_empty();
+    records.rows.end_row();
   }
   return records;
 }
@@ -97,35 +103,34 @@ CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
   if (!username_index && !link_index) throw platform::ValidationError(std::string(NO_LINK_COLUMN_MESSAGE));
 
   CreatorTable table{std::move(records.header), std::move(records.rows), 0, 0};
+  // Added columns go right after the header's width, under their names, also
+  // in a row with surplus cells: those keep their order after them.
   const std::size_t width = table.header.size();
-  for (std::vector<std::string>& row : table.rows) {
-    if (row.size() < width) row.resize(width);
-  }
-  // An added column's cell goes right after the header's width, under its
-  // name, also in a row with surplus cells: those keep their order after it.
-  if (link_index) {
-    table.link_index = *link_index;
-  } else {
-    table.link_index = table.header.size();
+  std::size_t added = 0;
+  table.link_index = link_index ? *link_index : width;
+  if (!link_index) {
     table.header.emplace_back(PROFILE_URL_HEADER);
-    for (std::size_t i = 0; i < table.rows.size(); ++i) {
-      std::vector<std::string>& row = table.rows[i];
-      std::string link = profile_url(row[*username_index]);
-      // The prefix can take a name that was within the limit past it, and the
-      // saved file would then never load again.
-      if (platform::code_point_length(link) > CsvReader::FIELD_LIMIT) {
-        throw platform::CsvSyntaxError("field larger than field limit (" +
-                                       std::to_string(CsvReader::FIELD_LIMIT) +
-                                       ") in the Profile_URL built for row " + std::to_string(i + 2));
-      }
-      row.insert(row.begin() + static_cast<std::ptrdiff_t>(table.link_index), std::move(link));
-    }
+    ++added;
   }
-  table.email_index = find_or_add_column(table, keys, RESULT_KEYS, EMAIL_HEADER);
+  table.email_index = find_or_add_column(table.header, keys, RESULT_KEYS, EMAIL_HEADER, added);
   if (options.bio_link_columns) {
-    table.bio_link_index = find_or_add_column(table, keys, BIO_LINK_KEYS, BIO_LINK_HEADER);
-    table.email_source_index = find_or_add_column(table, keys, EMAIL_SOURCE_KEYS, EMAIL_SOURCE_HEADER);
+    table.bio_link_index = find_or_add_column(table.header, keys, BIO_LINK_KEYS, BIO_LINK_HEADER, added);
+    table.email_source_index =
+        find_or_add_column(table.header, keys, EMAIL_SOURCE_KEYS, EMAIL_SOURCE_HEADER, added);
   }
+  const bool builds_links = !link_index;
+  table.rows.insert_columns(width, added, [&](std::size_t row, std::size_t column) -> std::string {
+    if (column > 0 || !builds_links) return {};
+    std::string link = profile_url(table.rows[row][*username_index]);
+    // The prefix can take a name that was within the limit past it, and the
+    // saved file would then never load again.
+    if (platform::code_point_length(link) > CsvReader::FIELD_LIMIT) {
+      throw platform::CsvSyntaxError("field larger than field limit (" +
+                                     std::to_string(CsvReader::FIELD_LIMIT) +
+                                     ") in the Profile_URL built for row " + std::to_string(row + 2));
+    }
+    return link;
+  });
   return table;
 }
 
@@ -142,8 +147,7 @@ CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptio
 }
 
 platform::FileStamp save_creator_csv(const std::filesystem::path& path,
-                                     const std::vector<std::string>& header,
-                                     const std::vector<std::vector<std::string>>& rows) {
+                                     const std::vector<std::string>& header, const CreatorRows& rows) {
   return save_creator_csv(path, CsvDocument(header, rows));
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "creator_list/creator_rows.h"
 #include "creator_list/csv_writer.h"
 #include "platform/files.h"
 
@@ -26,8 +27,10 @@ inline constexpr std::string_view TEMPORARY_FILE_PREFIX = "morrowline-";
 inline constexpr std::string_view TEMPORARY_FILE_SUFFIX = ".csv";
 
 // What a load reads at most. The cell bound keeps a small file with a very
-// wide header and many blank lines from filling memory with empty cells: an
-// empty cell costs about 32 bytes today, so the bound stays below 1 GB of them.
+// wide header and many blank lines from filling memory with empty cells. A
+// cell costs 8 bytes beside the file's own text, so the bound holds them to
+// 160 MB; it was set when a cell cost 32, and stays where it was so that the
+// same files load as before.
 inline constexpr std::uint64_t MAX_CSV_BYTES = std::uint64_t{1} << 30U;
 inline constexpr std::uint64_t MAX_TABLE_CELLS = 20'000'000;
 inline constexpr std::string_view TOO_LARGE_MESSAGE =
@@ -45,7 +48,7 @@ inline constexpr std::string_view NO_LINK_COLUMN_MESSAGE =
 // header has names; link_index and email_index are distinct header positions.
 struct CreatorTable {
   std::vector<std::string> header;
-  std::vector<std::vector<std::string>> rows;
+  CreatorRows rows;
   std::size_t link_index = 0;
   std::size_t email_index = 0;
   // Present when the load was asked for the link-in-bio columns.
@@ -67,12 +70,12 @@ std::string header_key(std::string_view name);
 // A creator CSV as stored: its first record and every record after it.
 struct CsvRecords {
   std::vector<std::string> header;
-  std::vector<std::vector<std::string>> rows;
+  CreatorRows rows;
 };
 
 // Reads the file: UTF-8 with an optional byte-order mark, a regular file of
 // at most MAX_CSV_BYTES whose rows, filled out to the header's width, hold at
-// most MAX_TABLE_CELLS cells. Throws platform::IoError,
+// most MAX_TABLE_CELLS cells. The rows come filled out. Throws platform::IoError,
 // platform::DecodingError, platform::CsvSyntaxError, and
 // platform::ValidationError (NO_HEADER_MESSAGE when the first record is
 // missing or blank, "Not a regular file", TOO_LARGE_MESSAGE,
@@ -97,8 +100,8 @@ CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptio
 // files that killed saves left in the target's folder are removed first.
 // Returns the stamp of the saved file.
 platform::FileStamp save_creator_csv(const std::filesystem::path& path,
-                                     const std::vector<std::string>& header,
-                                     const std::vector<std::vector<std::string>>& rows);
+                                     const std::vector<std::string>& header, const CreatorRows& rows);
+
 // The same for a document that the caller keeps current between saves. With
 // `unchanged_since`, the save happens only while the file on disk still has
 // that stamp, and throws platform::FileChangedError otherwise.

@@ -1,6 +1,7 @@
 #include "creator_list/csv_reader.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/errors.h"
 #include "platform/unicode.h"
@@ -14,9 +15,73 @@ bool is_line_end(char c) {
   return c == '\r' || c == '\n';
 }
 
+constexpr std::array<bool, 256> ENDS_UNQUOTED_RUN = [] {
+  std::array<bool, 256> ends{};
+  ends[static_cast<unsigned char>(',')] = true;
+  ends[static_cast<unsigned char>('\r')] = true;
+  ends[static_cast<unsigned char>('\n')] = true;
+  return ends;
+}();
+
 bool ends_unquoted_run(char c) {
-  return c == ',' || is_line_end(c);
+  return ENDS_UNQUOTED_RUN[static_cast<unsigned char>(c)];
 }
+
+// A field as it is read: a stretch of the text while its parts follow one
+// another there, a string of its own once a quote escape or a closing quote
+// comes between them.
+class FieldText {
+ public:
+  explicit FieldText(std::string_view text) : text_(text) {}
+
+  void append(std::size_t begin, std::size_t end) {
+    if (!is_owned_ && (size() == 0 || end_ == begin)) {
+      if (size() == 0) begin_ = begin;
+      end_ = end;
+      return;
+    }
+    if (!is_owned_) {
+      owned_.assign(text_.substr(begin_, end_ - begin_));
+      is_owned_ = true;
+    }
+    owned_.append(text_.substr(begin, end - begin));
+  }
+  std::size_t size() const noexcept { return is_owned_ ? owned_.size() : end_ - begin_; }
+  std::string_view content() const noexcept {
+    return is_owned_ ? std::string_view(owned_) : text_.substr(begin_, end_ - begin_);
+  }
+  bool is_owned() const noexcept { return is_owned_; }
+  std::size_t begin() const noexcept { return begin_; }
+  std::string take_owned() { return std::move(owned_); }
+  void clear() noexcept {
+    owned_.clear();
+    is_owned_ = false;
+    begin_ = end_ = 0;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::string owned_;
+  bool is_owned_ = false;
+};
+
+struct StringFields {
+  std::vector<std::string>& fields;
+  void add(FieldText& field) { fields.emplace_back(field.content()); }
+};
+
+struct RowCells {
+  CreatorRows& rows;
+  void add(FieldText& field) {
+    if (field.is_owned()) {
+      rows.add_owned(field.take_owned());
+    } else {
+      rows.add_view(field.begin(), field.size());
+    }
+  }
+};
 
 }  // namespace
 
@@ -25,28 +90,37 @@ std::optional<std::vector<std::string>> CsvReader::next_record() {
   std::vector<std::string> fields;
   // Records are mostly as wide as the one before.
   fields.reserve(previous_width_);
-  read_record(fields);
+  StringFields sink{fields};
+  read_record(sink);
   previous_width_ = fields.size();
   return fields;
 }
 
-void CsvReader::read_record(std::vector<std::string>& fields) {
-  std::string field;
+bool CsvReader::next_record(CreatorRows& rows) {
+  if (position_ >= text_.size()) return false;
+  RowCells sink{rows};
+  read_record(sink);
+  return true;
+}
+
+template <typename Sink>
+void CsvReader::read_record(Sink& sink) {
+  FieldText field(text_);
   // A field has no more code points than bytes, so counting starts only past FIELD_LIMIT bytes.
   std::size_t counted_bytes = 0;
   std::size_t field_length = 0;
   std::size_t field_start = position_;
   State state = State::start_record;
 
-  const auto append = [&](std::string_view bytes) {
-    field.append(bytes);
+  const auto append = [&](std::size_t begin, std::size_t end) {
+    field.append(begin, end);
     if (field.size() <= FIELD_LIMIT) return;
-    field_length += platform::code_point_length(std::string_view(field).substr(counted_bytes));
+    field_length += platform::code_point_length(field.content().substr(counted_bytes));
     counted_bytes = field.size();
     if (field_length > FIELD_LIMIT) fail_field_too_long(field_start);
   };
   const auto save_field = [&] {
-    fields.push_back(std::move(field));
+    sink.add(field);
     field.clear();
     counted_bytes = 0;
     field_length = 0;
@@ -88,7 +162,7 @@ void CsvReader::read_record(std::vector<std::string>& fields) {
       case State::in_field: {
         std::size_t end = position_;
         while (end < text_.size() && !ends_unquoted_run(text_[end])) ++end;
-        append(text_.substr(position_, end - position_));
+        append(position_, end);
         position_ = end;
         if (end == text_.size()) break;
         save_field();
@@ -103,7 +177,7 @@ void CsvReader::read_record(std::vector<std::string>& fields) {
       }
       case State::in_quoted_field: {
         const std::size_t end = std::min(text_.find('"', position_), text_.size());
-        append(text_.substr(position_, end - position_));
+        append(position_, end);
         position_ = end;
         if (end < text_.size()) {
           ++position_;
@@ -113,7 +187,7 @@ void CsvReader::read_record(std::vector<std::string>& fields) {
       }
       case State::quote_in_quoted_field:
         if (c == '"') {
-          append("\"");
+          append(position_, position_ + 1);
           ++position_;
           state = State::in_quoted_field;
         } else if (c == ',') {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "creator_list/creator_rows.h"
+
 namespace pellmoor::creator_list {
 
 // Splits comma-separated text into records, leniently, the way spreadsheet
@@ -20,15 +22,23 @@ class CsvReader {
   // Longest field, in code points.
   static constexpr std::size_t FIELD_LIMIT = 131072;
 
-  // `text` must be valid UTF-8 and outlive the reader.
-  explicit CsvReader(std::string_view text) noexcept : text_(text) {}
+  // `text` must be valid UTF-8 and outlive the reader; reading begins at
+  // byte `start`.
+  explicit CsvReader(std::string_view text, std::size_t start = 0) noexcept : text_(text), position_(start) {}
 
   // The next record, or no value after the last one. Throws
   // platform::CsvSyntaxError for a field longer than FIELD_LIMIT.
   std::optional<std::vector<std::string>> next_record();
 
+  // The same, as cells added to the open row of `rows`, whose text must be
+  // the reader's: a field is a view into it unless it held a doubled quote
+  // or text after its closing quote. False, and nothing added, after the
+  // last record.
+  bool next_record(CreatorRows& rows);
+
  private:
-  void read_record(std::vector<std::string>& fields);
+  template <typename Sink>
+  void read_record(Sink& sink);
   [[noreturn]] void fail_field_too_long(std::size_t field_start) const;
 
   std::string_view text_;

@@ -1,5 +1,8 @@
 #include "creator_list/csv_writer.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
 
 namespace pellmoor::creator_list {
@@ -7,46 +10,60 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
+constexpr std::array<bool, 256> NEEDS_QUOTES = [] {
+  std::array<bool, 256> needs{};
+  for (const char c : {',', '"', '\r', '\n'}) needs[static_cast<unsigned char>(c)] = true;
+  return needs;
+}();
+
+bool needs_quotes(std::string_view field) noexcept {
+  return std::any_of(field.begin(), field.end(),
+                     [](char c) { return NEEDS_QUOTES[static_cast<unsigned char>(c)]; });
+}
+
 // Bytes that quoting adds to a field: none when it is written bare, else the
 // two enclosing quotes and one for every inner quote.
-std::size_t quoting_overhead(const std::string& field) {
-  bool quoted = false;
-  std::size_t quotes = 0;
-  for (const char c : field) {
-    if (c == '"') ++quotes;
-    quoted = quoted || c == ',' || c == '"' || c == '\r' || c == '\n';
-  }
-  return quoted ? quotes + 2 : 0;
+std::size_t quoting_overhead(std::string_view field) noexcept {
+  if (!needs_quotes(field)) return 0;
+  return static_cast<std::size_t>(std::count(field.begin(), field.end(), '"')) + 2;
 }
 
-bool is_lone_empty_field(const std::vector<std::string>& fields) {
-  return fields.size() == 1 && fields.front().empty();
+template <typename Fields>
+bool is_lone_empty_field(const Fields& fields) {
+  return fields.size() == 1 && std::string_view(fields[0]).empty();
 }
 
-std::size_t record_size(const std::vector<std::string>& fields) {
+template <typename Fields>
+std::size_t record_size(const Fields& fields) {
   if (is_lone_empty_field(fields)) return 4;
   std::size_t size = (fields.empty() ? 0 : fields.size() - 1) + 2;  // delimiters and CR LF
-  for (const std::string& field : fields) size += field.size() + quoting_overhead(field);
+  for (const std::string_view field : fields) size += field.size() + quoting_overhead(field);
   return size;
 }
 
-void append_record(std::string& out, const std::vector<std::string>& fields) {
+// Appends to `out`, which has room for the record already.
+template <typename Fields>
+void append_record(std::string& out, const Fields& fields) {
   // Written bare, a lone empty field would read back as a blank line, a record of no fields.
   if (is_lone_empty_field(fields)) {
     out += "\"\"\r\n";
     return;
   }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += ',';
-    const std::string& field = fields[i];
-    if (quoting_overhead(field) == 0) {
-      out += field;
+  bool first = true;
+  for (const std::string_view field : fields) {
+    if (!first) out += ',';
+    first = false;
+    if (!needs_quotes(field)) {
+      out.append(field);
       continue;
     }
     out += '"';
-    for (const char c : field) {
-      if (c == '"') out += '"';
-      out += c;
+    for (std::size_t at = 0;;) {
+      const std::size_t quote = field.find('"', at);
+      out.append(field.substr(at, quote == std::string_view::npos ? quote : quote + 1 - at));
+      if (quote == std::string_view::npos) break;
+      out += '"';
+      at = quote + 1;
     }
     out += '"';
   }
@@ -57,6 +74,15 @@ void append_record(std::string& out, const std::vector<std::string>& fields) {
 
 CsvDocument::CsvDocument(const std::vector<std::string>& header,
                          const std::vector<std::vector<std::string>>& rows) {
+  format(header, rows);
+}
+
+CsvDocument::CsvDocument(const std::vector<std::string>& header, const CreatorRows& rows) {
+  format(header, rows);
+}
+
+template <typename Rows>
+void CsvDocument::format(const std::vector<std::string>& header, const Rows& rows) {
   std::size_t size = UTF8_BOM.size() + record_size(header);
   for (const auto& row : rows) size += record_size(row);
   text_.reserve(size);
@@ -71,6 +97,15 @@ CsvDocument::CsvDocument(const std::vector<std::string>& header,
 }
 
 void CsvDocument::replace_row(std::size_t index, const std::vector<std::string>& row) {
+  replace(index, row);
+}
+
+void CsvDocument::replace_row(std::size_t index, const CreatorRows::Row& row) {
+  replace(index, row);
+}
+
+template <typename Fields>
+void CsvDocument::replace(std::size_t index, const Fields& row) {
   std::string record;
   record.reserve(record_size(row));
   append_record(record, row);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "creator_list/creator_rows.h"
+
 namespace pellmoor::creator_list {
 
 // The bytes of a saved CSV file: a UTF-8 byte-order mark, then the header and
@@ -17,13 +19,20 @@ namespace pellmoor::creator_list {
 class CsvDocument {
  public:
   CsvDocument(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
+  CsvDocument(const std::vector<std::string>& header, const CreatorRows& rows);
 
   const std::string& text() const noexcept { return text_; }
 
   // Formats `row` anew in place of row `index` (from 0, after the header).
   void replace_row(std::size_t index, const std::vector<std::string>& row);
+  void replace_row(std::size_t index, const CreatorRows::Row& row);
 
  private:
+  template <typename Rows>
+  void format(const std::vector<std::string>& header, const Rows& rows);
+  template <typename Fields>
+  void replace(std::size_t index, const Fields& row);
+
   std::string text_;
   std::vector<std::size_t> row_starts_;  // where each row begins; the last entry is the text's end
 };

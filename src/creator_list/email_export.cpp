@@ -66,7 +66,7 @@ CsvRecords email_export_table(const CreatorTable& table) {
                     std::string(EXPORT_LINK_HEADER)};
   if (source) records.header.emplace_back(EMAIL_SOURCE_HEADER);
   for (FoundEmail& email : distinct_emails(table)) {
-    const std::vector<std::string>& row = table.rows[email.row];
+    const CreatorRows::Row row = table.rows[email.row];
     const std::string_view link = platform::trim_white_space(row[table.link_index]);
     std::vector<std::string> cells{username_from_link(link), std::move(email.address), std::string(link)};
     if (source) cells.emplace_back(platform::trim_white_space(row[*source]));

@@ -19,14 +19,14 @@ bool is_final_result(std::string_view result) {
   return kind != ResultKind::not_looked_up && kind != ResultKind::error;
 }
 
-RowState row_state(const CreatorTable& table, const std::vector<std::string>& row) {
+RowState row_state(const CreatorTable& table, const CreatorRows::Row& row) {
   if (platform::trim_white_space(row[table.link_index]).empty()) return RowState::no_link;
   return is_final_result(row[table.email_index]) ? RowState::done : RowState::to_do;
 }
 
 RowProgress count_row_progress(const CreatorTable& table) {
   RowProgress progress;
-  for (const auto& row : table.rows) {
+  for (const CreatorRows::Row row : table.rows) {
     switch (row_state(table, row)) {
       case RowState::no_link: ++progress.without_link; break;
       case RowState::done: ++progress.done; break;

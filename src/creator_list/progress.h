@@ -20,7 +20,7 @@ bool is_final_result(std::string_view result);
 // Where a row stands, in the order a run looks at it: a row without a link
 // is skipped first, then a row with a final result; any other needs a lookup.
 enum class RowState { no_link, done, to_do };
-RowState row_state(const CreatorTable& table, const std::vector<std::string>& row);
+RowState row_state(const CreatorTable& table, const CreatorRows::Row& row);
 
 // How far the work on a table has come, in the order a run looks at a row:
 // rows without a link are skipped first, then rows with a final result.

@@ -14,27 +14,43 @@ namespace {
 
 using platform::Regex;
 
-// Escapes left over from JSON or JavaScript strings. A "\uXXXX" escape is
-// blanked, not decoded: an "@" hidden that way is not an address anyone typed.
-std::string undo_backslash_escapes(std::string text) {
-  if (text.find('\\') == std::string::npos) return text;
-  static const Regex control_escape(R"(\\[nrtfvb])");
-  static const Regex unicode_escape(R"(\\u[0-9a-fA-F]{4})");
-  static const Regex escaped_slash(R"(\\/)");
-  static const Regex escaped_quote(R"(\\")");
-  text = control_escape.replace_all(text, " ");
-  text = unicode_escape.replace_all(text, " ");
-  text = escaped_slash.replace_all(text, "/");
-  return escaped_quote.replace_all(text, "\"");
-}
+// A text that stays the caller's until a step changes it.
+class CleanedText {
+ public:
+  explicit CleanedText(std::string_view text) : input_(text) {}
+  std::string_view view() const noexcept { return is_owned_ ? std::string_view(owned_) : input_; }
+  void update(std::optional<std::string> changed) {
+    if (!changed) return;
+    owned_ = std::move(*changed);
+    is_owned_ = true;
+  }
+  std::string take() { return is_owned_ ? std::move(owned_) : std::string(input_); }
+
+ private:
+  std::string_view input_;
+  std::string owned_;
+  bool is_owned_ = false;
+};
 
 // Links to the service's own pages ("tiktok.com/@name") would otherwise read
 // as addresses at the handle; the "/" or "@" after the domain stays.
-std::string blank_service_links(std::string_view text) {
+std::optional<std::string> blank_service_links(std::string_view text) {
   static const Regex service_link(
       "(https?://)?(www\\.)?" + platform::escape_regex(SERVICE_DOMAIN) + "(?=[/@])",
       platform::RegexOption::caseless);
+  if (!service_link.find(text)) return std::nullopt;
   return service_link.replace_all(text, " ");
+}
+
+// Every step, each skipped where it would change nothing: references, NFKC,
+// then escapes and disguises in one pass, then the service's links.
+CleanedText clean(std::string_view text) {
+  CleanedText cleaned(text);
+  if (text.find('&') != std::string_view::npos) cleaned.update(platform::decode_html_references(text));
+  cleaned.update(platform::nfkc_if_changed(cleaned.view()));
+  cleaned.update(undo_escapes_and_disguises(cleaned.view()));
+  cleaned.update(blank_service_links(cleaned.view()));
+  return cleaned;
 }
 
 struct CandidateScan {
@@ -66,23 +82,18 @@ bool is_ignored_address(std::string_view candidate) {
 }
 
 std::string clean_email_text(std::string_view text) {
-  std::string cleaned = undo_backslash_escapes(platform::nfkc(platform::decode_html_references(text)));
-  replace_at_words(cleaned);
-  replace_dot_words(cleaned);
-  tighten_at_signs(cleaned);
-  tighten_full_stops(cleaned);
-  return blank_service_links(cleaned);
+  return clean(text).take();
 }
 
 std::optional<std::string> clean_and_extract_email(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const std::string cleaned = clean_email_text(text);
+  const CleanedText cleaned = clean(text);
 
-  CandidateScan full = first_acceptable(cleaned, find_email);
+  CandidateScan full = first_acceptable(cleaned.view(), find_email);
   // A bare provider address is a fallback only for texts without any full one,
   // even when every full one was ignored.
   if (full.found_any) return std::move(full.accepted);
-  return first_acceptable(cleaned, find_incomplete_provider_email).accepted;
+  return first_acceptable(cleaned.view(), find_incomplete_provider_email).accepted;
 }
 
 }  // namespace pellmoor::discovery

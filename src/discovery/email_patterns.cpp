@@ -186,6 +186,111 @@ std::size_t provider_end(std::string_view text, std::size_t begin) noexcept {
   return NONE;
 }
 
+// A backslash escape at `at`: its length and what it becomes, a space for
+// those that stand for white space or for a character that is dropped.
+struct Escape {
+  std::size_t length = 0;
+  char replacement = '\0';
+  bool is_white_space() const noexcept { return replacement == ' '; }
+};
+
+Escape escape_at(std::string_view text, std::size_t at) noexcept {
+  if (at + 1 >= text.size() || text[at] != '\\') return {};
+  switch (text[at + 1]) {
+    case 'n':
+    case 'r':
+    case 't':
+    case 'f':
+    case 'v':
+    case 'b': return {2, ' '};
+    case '/': return {2, '/'};
+    case '"': return {2, '"'};
+    case 'u':
+      if (at + 6 > text.size()) return {};
+      for (std::size_t i = at + 2; i < at + 6; ++i) {
+        if (platform::hex_digit_value(text[i]) < 0) return {};
+      }
+      return {6, ' '};
+    default: return {};
+  }
+}
+
+// Bytes of the white space at `at`, a white-space escape included, or 0.
+std::size_t white_token_length(std::string_view text, std::size_t at) noexcept {
+  if (text[at] == '\\') {
+    const Escape escape = escape_at(text, at);
+    return escape.is_white_space() ? escape.length : 0;
+  }
+  return platform::white_space_length(text, at);
+}
+
+// The disguise words and the two signs: what begins at `at`, and what it becomes.
+struct Literal {
+  std::size_t length = 0;
+  char replacement = '\0';
+};
+
+Literal literal_at(std::string_view text, std::size_t at) noexcept {
+  const char c = text[at];
+  if (c == '@' || c == '.') return {1, c};
+  if (const std::size_t length = bracketed_word_length(text, at, "at"); length > 0) return {length, '@'};
+  if (const std::size_t length = bracketed_word_length(text, at, "dot"); length > 0) return {length, '.'};
+  return {};
+}
+
+enum class FusedRole : unsigned char { other, white_space, special, non_ascii };
+
+constexpr std::array<FusedRole, 256> FUSED_ROLES = [] {
+  std::array<FusedRole, 256> roles{};
+  for (std::size_t byte = 0x80; byte < roles.size(); ++byte) roles[byte] = FusedRole::non_ascii;
+  for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+    roles[static_cast<unsigned char>(c)] = FusedRole::white_space;
+  for (const char c : {'\\', '[', '(', '@', '.'}) roles[static_cast<unsigned char>(c)] = FusedRole::special;
+  return roles;
+}();
+
+// The output of the fused pass: the input itself until the first change, then
+// a copy that takes kept stretches of the input and replacements.
+class LazyOutput {
+ public:
+  explicit LazyOutput(std::string_view input) : input_(input) {}
+
+  bool changed() const noexcept { return changed_; }
+  // The input before `end` is kept as it is.
+  void keep_until(std::size_t end) {
+    if (changed_) out_.append(input_.substr(copied_, end - copied_));
+    copied_ = end;
+  }
+  // Output bytes so far, once the input before `at` is kept.
+  std::size_t length_at(std::size_t at) {
+    keep_until(at);
+    return changed_ ? out_.size() : at;
+  }
+  // Drops the output from `length` on (which the input before `at` led to),
+  // writes `replacement` instead and goes on with the input at `resume`.
+  void replace(std::size_t at, std::size_t length, char replacement, std::size_t resume) {
+    keep_until(at);
+    if (!changed_) {
+      out_.reserve(input_.size());
+      out_.assign(input_.substr(0, at));
+      changed_ = true;
+    }
+    out_.resize(length);
+    out_ += replacement;
+    copied_ = resume;
+  }
+  std::string take(std::size_t end) {
+    keep_until(end);
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view input_;
+  std::string out_;
+  std::size_t copied_ = 0;
+  bool changed_ = false;
+};
+
 }  // namespace
 
 void replace_at_words(std::string& text) {
@@ -216,6 +321,79 @@ std::optional<TextSpan> find_email(std::string_view text, std::size_t from) {
 
 std::optional<TextSpan> find_incomplete_provider_email(std::string_view text, std::size_t from) {
   return find_address(text, from, provider_end);
+}
+
+}  // namespace pellmoor::discovery
+
+namespace pellmoor::discovery {
+
+// Each escape is a token that cannot overlap another's, and none of their
+// replacements forms or breaks a disguise word, so undoing them on the way
+// gives what undoing them first would; a white-space escape is white space by
+// the time the disguises are undone. A word or sign takes the white space on
+// both of its sides.
+std::optional<std::string> undo_escapes_and_disguises(std::string_view text) {
+  LazyOutput out(text);
+  std::size_t white_start = NONE;   // input where the white space before `at` begins
+  std::size_t white_output = NONE;  // output length there
+  const auto begin_white = [&](std::size_t at) {
+    if (white_start != NONE) return;
+    white_start = at;
+    white_output = out.length_at(at);
+  };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const FusedRole role = FUSED_ROLES[static_cast<unsigned char>(text[at])];
+    if (role == FusedRole::other) {
+      white_start = NONE;
+      do ++at;
+      while (at < text.size() && FUSED_ROLES[static_cast<unsigned char>(text[at])] == FusedRole::other);
+      continue;
+    }
+    if (role == FusedRole::white_space) {
+      begin_white(at);
+      do ++at;
+      while (at < text.size() && FUSED_ROLES[static_cast<unsigned char>(text[at])] == FusedRole::white_space);
+      continue;
+    }
+    if (role == FusedRole::non_ascii) {
+      if (const std::size_t white = platform::white_space_length(text, at); white > 0) {
+        begin_white(at);
+        at += white;
+      } else {
+        white_start = NONE;
+        platform::decode_code_point(text, at);
+      }
+      continue;
+    }
+    if (const Escape escape = escape_at(text, at); escape.length > 0) {
+      if (escape.is_white_space()) {
+        begin_white(at);
+      } else {
+        white_start = NONE;
+      }
+      out.replace(at, out.length_at(at), escape.replacement, at + escape.length);
+      at += escape.length;
+      continue;
+    }
+    const Literal literal = literal_at(text, at);
+    if (literal.length == 0) {
+      white_start = NONE;
+      ++at;
+      continue;
+    }
+    std::size_t end = at + literal.length;
+    for (std::size_t white = 0; end < text.size() && (white = white_token_length(text, end)) > 0;)
+      end += white;
+    const bool unchanged = white_start == NONE && end == at + 1 && literal.length == 1;
+    if (!unchanged) {
+      out.replace(at, white_start == NONE ? out.length_at(at) : white_output, literal.replacement, end);
+    }
+    white_start = NONE;
+    at = end;
+  }
+  if (!out.changed()) return std::nullopt;
+  return out.take(text.size());
 }
 
 }  // namespace pellmoor::discovery

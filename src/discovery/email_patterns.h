@@ -35,6 +35,14 @@ void tighten_at_signs(std::string& text);
 inline constexpr std::string_view SPACED_FULL_STOP_PATTERN = R"(\s*\.\s*)";
 void tighten_full_stops(std::string& text);
 
+// All of the above in one pass, after the backslash escapes of JSON and
+// JavaScript strings are undone: "\\n", "\\r", "\\t", "\\f", "\\v", "\\b" and
+// "\\uXXXX" become a space (the escaped character is dropped, not decoded),
+// "\\/" and "\\"" lose their backslash. The result is what applying each of
+// those replacements and then the four above, one after another, gives; no
+// value when none of them changes the text.
+std::optional<std::string> undo_escapes_and_disguises(std::string_view text);
+
 // Byte offsets of a match.
 struct TextSpan {
   std::size_t begin;

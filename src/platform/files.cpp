@@ -98,16 +98,23 @@ class ReadChecks {
   std::size_t checked_ = 0;
 };
 
-// Grows `content` for the next read: towards the expected size, never in one
-// step beyond READ_STEP, so memory follows what the file really holds.
+// Grows `content` for the next read. The first read takes at most
+// READ_STEP, so a file that fails its checks at once is given up on before
+// the rest of it is given memory; the second step takes the size the file
+// claims, which the size check has bounded, as growing towards it by
+// doubling would copy a large file several times over. A file that grows
+// while it is read doubles from there.
 void make_room(std::string& content, std::size_t used, std::uint64_t expected_size) {
   if (used < content.size()) return;
-  const std::size_t doubled = std::max(content.size() * 2, READ_STEP);
   // One byte beyond the expected size, so reading a file of that size takes no second allocation to see its
   // end.
   const std::uint64_t wanted = expected_size + 1;
-  content.resize(used < wanted ? static_cast<std::size_t>(std::min<std::uint64_t>(doubled, wanted))
-                               : doubled);
+  if (content.empty()) {
+    content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, READ_STEP)));
+  } else {
+    content.resize(used < wanted ? static_cast<std::size_t>(wanted)
+                                 : std::max(content.size() * 2, READ_STEP));
+  }
 }
 
 #ifdef _WIN32

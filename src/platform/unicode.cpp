@@ -98,6 +98,60 @@ std::string nfkc(std::string_view text) {
   return result;
 }
 
+namespace {
+
+// Offset of the first byte at or after `from` that is not ASCII, or npos.
+std::size_t find_non_ascii(std::string_view text, std::size_t from) noexcept {
+  std::size_t offset = from;
+  for (std::uint64_t word = 0; text.size() - offset >= sizeof word; offset += sizeof word) {
+    std::memcpy(&word, text.data() + offset, sizeof word);
+    if ((word & 0x8080808080808080U) != 0) break;
+  }
+  for (; offset < text.size(); ++offset) {
+    if (static_cast<unsigned char>(text[offset]) >= 0x80) return offset;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> nfkc_if_changed(std::string_view text) {
+  std::size_t run = find_non_ascii(text, 0);
+  if (run == std::string_view::npos) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+  std::string result;
+  bool changed = false;
+  std::size_t copied = 0;
+  // No ASCII character combines with what comes before it, so the text
+  // normalises piece by piece, each run of other characters together with
+  // the ASCII character before it, which a combining mark may join.
+  while (run != std::string_view::npos) {
+    const std::size_t begin = run > 0 ? run - 1 : 0;
+    std::size_t end = run;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+    const std::string_view piece = text.substr(begin, end - begin);
+    // Ill-formed bytes become U+FFFD, which is a change.
+    const icu::UnicodeString units = to_icu(piece);
+    const bool normalised =
+        is_valid_utf8(piece) && normalizer->spanQuickCheckYes(units, status) == units.length();
+    if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+    if (!normalised) {
+      if (!changed) result.reserve(text.size() + text.size() / 8);
+      changed = true;
+      result.append(text.substr(copied, begin - copied));
+      normalizer->normalize(units, status).toUTF8String(result);
+      if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+      copied = end;
+    }
+    run = find_non_ascii(text, end);
+  }
+  if (!changed) return std::nullopt;
+  result.append(text.substr(copied));
+  return result;
+}
+
 std::string case_fold(std::string_view text) {
   return from_icu(to_icu(text).foldCase(U_FOLD_CASE_DEFAULT));
 }

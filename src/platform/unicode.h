@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ char32_t decode_code_point(std::string_view text, std::size_t& offset) noexcept;
 
 // Unicode Normalization Form KC; ill-formed sequences become U+FFFD.
 std::string nfkc(std::string_view text);
+
+// The same, when it differs from the text; no value when the text is NFKC
+// already. Stretches of ASCII, and runs of other characters that pass ICU's
+// quick check, are looked at without being copied.
+std::optional<std::string> nfkc_if_changed(std::string_view text);
 
 // Full Unicode case folding ("Straße" and "STRASSE" fold alike).
 std::string case_fold(std::string_view text);

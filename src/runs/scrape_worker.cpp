@@ -78,9 +78,10 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
   }
   log.line("[*] Scraping CSV rows " + std::to_string(first_row) + " through " + std::to_string(last_row) +
            "...");
-  const auto row_at = [&](std::int64_t row_number) -> std::vector<std::string>& {
-    return table.rows[static_cast<std::size_t>(row_number - FIRST_CREATOR_ROW)];
+  const auto row_index = [](std::int64_t row_number) {
+    return static_cast<std::size_t>(row_number - FIRST_CREATOR_ROW);
   };
+  const auto row_at = [&](std::int64_t row_number) { return table.rows[row_index(row_number)]; };
   progress.rows_in_range = last_row - first_row + 1;
   // Counted once: only this worker changes the table, one lookup at a time.
   std::int64_t lookups_ahead = 0;
@@ -107,15 +108,15 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       outcome = RunOutcome::stopped;
       break;
     }
-    std::vector<std::string>& row = row_at(row_number);
-    const creator_list::RowState state = creator_list::row_state(table, row);
+    const creator_list::RowState state = creator_list::row_state(table, row_at(row_number));
     if (state == creator_list::RowState::no_link) {
       log.line(row_label(row_number) + "No profile URL; skipping.");
     } else if (state == creator_list::RowState::done) {
       log.line(row_label(row_number) + "Already processed (" +
-               std::string(platform::trim_white_space(row[table.email_index])) + "), skipping.");
+               std::string(platform::trim_white_space(row_at(row_number)[table.email_index])) +
+               "), skipping.");
     } else {
-      const std::string link(platform::trim_white_space(row[table.link_index]));
+      const std::string link(platform::trim_white_space(row_at(row_number)[table.link_index]));
       const Clock::time_point lookup_started = Clock::now();
       log.line(row_label(row_number) + "Scraping " +
                std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
@@ -126,13 +127,14 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
         discovery::CreatorResult found = discovery::follow_bio_link(
             std::move(reading.result), std::move(reading.bio_link), session, settings.bio_link,
             [&log](std::string line) { log.line(std::move(line)); });
-        row[*table.bio_link_index] = std::move(found.bio_link);
-        row[*table.email_source_index] = std::move(found.email_source);
+        table.rows.set(row_index(row_number), *table.bio_link_index, std::move(found.bio_link));
+        table.rows.set(row_index(row_number), *table.email_source_index, std::move(found.email_source));
         reading.result = std::move(found.result);
       }
-      row[table.email_index] = std::move(reading.result);
+      table.rows.set(row_index(row_number), table.email_index, std::move(reading.result));
+      const creator_list::CreatorRows::Row row = row_at(row_number);
       if (document) {
-        document->replace_row(static_cast<std::size_t>(row_number - FIRST_CREATOR_ROW), row);
+        document->replace_row(row_index(row_number), row);
       } else {
         document.emplace(table.header, table.rows);
       }
@@ -145,9 +147,10 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
         log.line(std::string(FILE_IN_USE_LINE));
         return RunOutcome::not_saved;
       }
-      log.line(" -> Result saved: " + row[table.email_index]);
-      log.row({path_text, row_number, true, row[table.email_index],
-               table.email_source_index ? row[*table.email_source_index] : std::string()});
+      const std::string result(row[table.email_index]);
+      log.line(" -> Result saved: " + result);
+      log.row({path_text, row_number, true, result,
+               table.email_source_index ? std::string(row[*table.email_source_index]) : std::string()});
       count_result(progress, row[table.email_index]);
       std::this_thread::sleep_for(settings.row_pause);
       lookup_time += Clock::now() - lookup_started;

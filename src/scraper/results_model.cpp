@@ -38,7 +38,7 @@ void ResultsModel::set_table(creator_list::CreatorTable table, std::filesystem::
   counts_ = {};
   usernames_.reserve(table_.rows.size());
   kinds_.reserve(table_.rows.size());
-  for (const std::vector<std::string>& row : table_.rows) {
+  for (const creator_list::CreatorRows::Row row : table_.rows) {
     usernames_.push_back(
         creator_list::username_from_link(platform::trim_white_space(row[table_.link_index])));
     kinds_.push_back(creator_list::result_kind(row[table_.email_index]));
@@ -51,9 +51,9 @@ void ResultsModel::set_table(creator_list::CreatorTable table, std::filesystem::
 void ResultsModel::update_result(std::size_t index, const std::string& result,
                                  const std::string& email_source) {
   if (index >= table_.rows.size()) return;
-  std::vector<std::string>& row = table_.rows[index];
-  row[table_.email_index] = result;
-  if (source_index_ && *source_index_ < row.size()) row[*source_index_] = email_source;
+  table_.rows.set(index, table_.email_index, result);
+  if (source_index_ && *source_index_ < table_.rows[index].size())
+    table_.rows.set(index, *source_index_, email_source);
   --counts_[kind_slot(kinds_[index])];
   kinds_[index] = creator_list::result_kind(result);
   ++counts_[kind_slot(kinds_[index])];
@@ -83,7 +83,7 @@ int ResultsModel::columnCount(const QModelIndex& parent) const {
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || static_cast<std::size_t>(index.row()) >= table_.rows.size()) return {};
   const auto row_index = static_cast<std::size_t>(index.row());
-  const std::vector<std::string>& row = table_.rows[row_index];
+  const creator_list::CreatorRows::Row row = table_.rows[row_index];
   if (role == KIND_ROLE) return static_cast<int>(kinds_[row_index]);
   if (role == ACTIVE_ROLE) return active_row_ == row_index;
   if (role == Qt::TextAlignmentRole && index.column() == row_number_column)

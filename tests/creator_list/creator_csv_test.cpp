@@ -111,7 +111,7 @@ TEST(CreatorCsvTest, LinksAreBuiltFromTrimmedUsernames) {
       "   \n"
       "\"\"\n");
   std::vector<std::string> links;
-  for (const auto& row : table.rows) links.push_back(row[table.link_index]);
+  for (const auto row : table.rows) links.emplace_back(row[table.link_index]);
   EXPECT_EQ(links,
             (std::vector<std::string>{PREFIX + "name", PREFIX + "@name", PREFIX + "name", "https://x.test/@a",
                                       "http://x.test/@b", PREFIX + "HTTPS://x.test/@c", PREFIX + "two words",

@@ -142,7 +142,7 @@ TEST(SaveFaultTest, KilledSavesLeaveOneWholeTable) {
     const CreatorTable table = load_creator_csv(target);
     ASSERT_EQ(table.header, HEADER);
     ASSERT_FALSE(table.rows.empty());
-    const std::size_t generation = std::stoul(table.rows.front()[1]);
+    const std::size_t generation = std::stoul(std::string(table.rows.front()[1]));
     ASSERT_EQ(table.rows, generation_rows(generation)) << "round " << round;
     saw_a_new_generation = saw_a_new_generation || generation > 0;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/regex.h"
+#include "random_texts.h"
 
 namespace pellmoor::discovery {
 namespace {
@@ -28,16 +29,7 @@ const std::vector<std::string> PIECES = {
     "yahoo",  "live",   "msn",    "ProtonMail", "co",     "com",   "c0m",    "mail",   "i",     "\\"};
 
 std::vector<std::string> random_texts(std::uint32_t seed, std::size_t count) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<std::size_t> length(0, 30);
-  std::uniform_int_distribution<std::size_t> piece(0, PIECES.size() - 1);
-  std::vector<std::string> texts;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string text;
-    for (std::size_t n = length(random); n > 0; --n) text += PIECES[piece(random)];
-    texts.push_back(std::move(text));
-  }
-  return texts;
+  return discovery::random_texts(PIECES, seed, count, 30);
 }
 
 // Texts dense in addresses and near misses: runs of local-part pieces, "@",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/regex.h"
+#include "random_texts.h"
 
 namespace pellmoor::discovery {
 namespace {
@@ -18,16 +19,7 @@ using platform::RegexOption;
 // Texts glued from the pieces a pattern cares about and its near misses.
 std::vector<std::string> random_texts(const std::vector<std::string>& pieces, std::uint32_t seed,
                                       std::size_t count) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<std::size_t> length(0, 24);
-  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-  std::vector<std::string> texts;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string text;
-    for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
-    texts.push_back(std::move(text));
-  }
-  return texts;
+  return discovery::random_texts(pieces, seed, count, 24);
 }
 
 std::optional<CaptureMatch> capture_match(const std::optional<platform::RegexMatch>& match) {

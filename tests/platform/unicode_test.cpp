@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace pellmoor::platform {
 namespace {
 
@@ -40,6 +45,43 @@ TEST(UnicodeTest, NormalisationFoldingAndWhiteSpace) {
   EXPECT_EQ(white_space_length(text, 0), 1U);
   EXPECT_EQ(white_space_length(text, 1), 3U);
   EXPECT_EQ(white_space_length(text, 4), 0U);
+}
+
+// The quick path normalises only the pieces that need it: it must give what
+// normalising the whole text gives, whatever stands next to those pieces.
+TEST(UnicodeTest, NormalisingOnlyWhatChangesEqualsNormalisingTheWhole) {
+  const std::vector<std::string> pieces = {"a",
+                                           "e",
+                                           "<",
+                                           " ",
+                                           "\xC3\xA9",
+                                           "e\xCC\x81",
+                                           "\xCC\x81",
+                                           "\xCC\xB8",
+                                           "\xEF\xBC\xA1",
+                                           "\xF0\x9D\x90\x9B",
+                                           "\xEF\xAC\x81",
+                                           "\xE6\x97\xA5",
+                                           "\xE1\x84\x80",
+                                           "\xE1\x85\xA1",
+                                           "\xC2\xA0",
+                                           "\xFF",
+                                           "\xC3",
+                                           "\xE2\x91\xA0",
+                                           "\xF0\x9F\x98\x80"};
+  std::mt19937 random(17);
+  std::uniform_int_distribution<std::size_t> length(0, 12);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+    const std::optional<std::string> changed = nfkc_if_changed(text);
+    ASSERT_EQ(changed.value_or(text), nfkc(text)) << i;
+  }
+  // Text that is NFKC already is not copied: ASCII, precomposed letters, CJK.
+  EXPECT_FALSE(nfkc_if_changed("plain ascii @ ."));
+  EXPECT_FALSE(nfkc_if_changed("caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"));
+  EXPECT_TRUE(nfkc_if_changed("caf\xC3\xA9 \xEF\xBC\xA1"));
 }
 
 }  // namespace

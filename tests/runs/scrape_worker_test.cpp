@@ -84,7 +84,7 @@ class ScrapeWorkerTest : public ::testing::Test {
   std::vector<std::string> stored_results() const {
     const auto table = creator_list::load_creator_csv(csv_);
     std::vector<std::string> results;
-    for (const auto& row : table.rows) results.push_back(row[table.email_index]);
+    for (const auto row : table.rows) results.emplace_back(row[table.email_index]);
     return results;
   }
 
