@@ -285,7 +285,8 @@ TEST_F(HttpSessionTest, TotalTimeOutEndsATrickleAndAChainOfSlowRedirects) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(session.get(site.url(path), {}, options), TransportError) << path;
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, 400ms) << path;
+    // libcurl's own clock may end it a hair before ours says 400 ms.
+    EXPECT_GE(elapsed, 350ms) << path;
     EXPECT_LT(elapsed, 1500ms) << path;
   }
   options.total_timeout = 2s;
