@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPixmap>
 #include <fstream>
 #include <string>
@@ -44,6 +45,17 @@ void BM_WindowFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WindowFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The floor for the line above: a bare main window of the same size, shown and painted.
+void BM_BareWindowFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    QMainWindow window;
+    window.resize(1100, 620);
+    window.show();
+    benchmark::DoNotOptimize(window.grab());
+  }
+}
+BENCHMARK(BM_BareWindowFirstFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ResidentMemory(benchmark::State& state) {
   const auto log_lines = static_cast<int>(state.range(0));
