@@ -21,16 +21,8 @@ if(PROFILE_URL_PREFIX MATCHES "[^ -~]")
   message(FATAL_ERROR "PROFILE_URL_PREFIX must be printable ASCII, got '${PROFILE_URL_PREFIX}'")
 endif()
 
-# CMake lists split at ";" and pair up brackets: park those
-# characters on control codes (absent from the checked source) while the
-# text is handled line by line.
-string(ASCII 1 semicolon_mark)
-string(ASCII 2 open_mark)
-string(ASCII 3 close_mark)
-string(REPLACE ";" "${semicolon_mark}" script "${script}")
-string(REPLACE "[" "${open_mark}" script "${script}")
-string(REPLACE "]" "${close_mark}" script "${script}")
-string(REPLACE "\n" ";" lines "${script}")
+include(${CMAKE_CURRENT_LIST_DIR}/TextLines.cmake)
+park_text_lines("${script}" lines)
 
 set(code "")
 set(line_number 0)
@@ -50,9 +42,7 @@ foreach(line IN LISTS lines)
     string(APPEND code " ${line}")
   endif()
 endforeach()
-string(REPLACE "${semicolon_mark}" ";" code "${code}")
-string(REPLACE "${open_mark}" "[" code "${code}")
-string(REPLACE "${close_mark}" "]" code "${code}")
+unpark_text("${code}" code)
 
 set(placeholder "@PROFILE_URL_PREFIX@")
 string(FIND "${code}" "${placeholder}" first)

@@ -10,16 +10,13 @@
 #include "platform/unicode.h"
 
 namespace pellmoor::creator_list {
-namespace {
-
 std::optional<std::size_t> email_source_column(const CreatorTable& table) {
+  if (table.email_source_index) return table.email_source_index;
   for (std::size_t i = 0; i < table.header.size(); ++i) {
     if (header_key(table.header[i]) == header_key(EMAIL_SOURCE_HEADER)) return i;
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::string username_from_link(std::string_view link) {
   link = platform::trim_white_space(link);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ inline constexpr std::string_view EXPORT_LINK_HEADER = "Profile Link";
 
 inline constexpr std::string_view EXPORT_ONTO_CREATOR_CSV_MESSAGE =
     "The export must go to another file, not to the creator CSV itself.";
+
+// The "Email Source" column: the one the load found or added, else the first
+// whose header key is "emailsource" (a list saved by a run that followed links
+// in bio has it even when loaded without asking for it); no value when none.
+std::optional<std::size_t> email_source_column(const CreatorTable& table);
 
 // The creator's handle in a profile link: the path segment that begins with
 // "@", without the "@"; for a link without one, its last path segment. A

@@ -536,7 +536,7 @@ std::unique_ptr<QSettings> HarlowgateApp::preferences() const {
 void HarlowgateApp::show_row_update(const platform::RowUpdate& update) {
   ResultsModel& model = results_panel_->model();
   if (!model.path() || platform::path_text(*model.path()) != update.csv_path) return;
-  const auto index = static_cast<std::size_t>(update.row - 2);
+  const auto index = static_cast<std::size_t>(update.row - runs::FIRST_CREATOR_ROW);
   if (update.saved) {
     model.update_result(index, update.result, update.email_source);
   } else {

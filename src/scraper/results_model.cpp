@@ -5,6 +5,7 @@
 
 #include "creator_list/email_export.h"
 #include "platform/unicode.h"
+#include "runs/run_start.h"
 #include "scraper/palette.h"
 
 namespace pellmoor::scraper {
@@ -26,13 +27,7 @@ void ResultsModel::set_table(creator_list::CreatorTable table, std::filesystem::
   beginResetModel();
   table_ = std::move(table);
   path_ = std::move(path);
-  source_index_ = table_.email_source_index;
-  if (!source_index_) {
-    // A list saved by a run that followed links in bio has the column already.
-    for (std::size_t i = 0; i < table_.header.size(); ++i) {
-      if (table_.header[i] == creator_list::EMAIL_SOURCE_HEADER) source_index_ = i;
-    }
-  }
+  source_index_ = creator_list::email_source_column(table_);
   usernames_.clear();
   kinds_.clear();
   counts_ = {};
@@ -90,7 +85,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   switch (index.column()) {
-    case row_number_column: return static_cast<qlonglong>(row_index + 2);
+    case row_number_column: return static_cast<qlonglong>(row_index) + runs::FIRST_CREATOR_ROW;
     case username_column: return from_utf8(usernames_[row_index]);
     case link_column: return from_utf8(platform::trim_white_space(row[table_.link_index]));
     case result_column: return from_utf8(platform::trim_white_space(row[table_.email_index]));
