@@ -1,12 +1,12 @@
 #include "platform/http_session.h"
 
-#include <curl/curl.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
 #include <iterator>
 
 #include "platform/ascii.h"
+#include "platform/curl_library.h"
 #include "platform/errors.h"
 #include "platform/network_address.h"
 #include "platform/unicode.h"
@@ -23,28 +23,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void check(CURLcode code) {
-  if (code != CURLE_OK) throw TransportError(curl_easy_strerror(code));
+  if (code != CURLE_OK) throw TransportError(curl_library().easy_strerror(code));
 }
 
 void check(CURLMcode code) {
-  if (code != CURLM_OK) throw TransportError(curl_multi_strerror(code));
+  if (code != CURLM_OK) throw TransportError(curl_library().multi_strerror(code));
 }
 
 void ensure_curl_initialized() {
   // A function-local static runs the process-wide set-up exactly once, even
   // when the first sessions are opened on several threads at a time.
-  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  static const CURLcode code = curl_library().global_init(CURL_GLOBAL_DEFAULT);
   check(code);
 }
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const noexcept { curl_library().easy_cleanup(easy); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const noexcept { curl_library().multi_cleanup(multi); }
 };
 struct HeaderListDeleter {
-  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const noexcept { curl_library().slist_free_all(list); }
 };
 
 // RFC 9110 token characters; anything else would change the header on the wire.
@@ -240,6 +240,7 @@ struct HttpSession::State {
   // Runs the transfer on the multi handle so that a stalled server is noticed
   // to the millisecond; libcurl's own low-speed check counts whole seconds.
   void perform(const RequestOptions& options) {
+    const CurlLibrary& curl = curl_library();
     body.clear();
     body_limit = options.max_body_bytes.value_or(settings.max_body_bytes);
     body_too_large = false;
@@ -251,20 +252,20 @@ struct HttpSession::State {
     const std::chrono::milliseconds read_timeout = options.read_timeout;
 
     if (public_addresses_only && !guarded_multi) {
-      guarded_multi.reset(curl_multi_init());
+      guarded_multi.reset(curl.multi_init());
       if (!guarded_multi) throw TransportError("Cannot create an HTTP session");
     }
     CURLM* const pool = public_addresses_only ? guarded_multi.get() : multi.get();
-    check(curl_multi_add_handle(pool, easy.get()));
+    check(curl.multi_add_handle(pool, easy.get()));
     struct Detach {
       CURLM* pool;
       CURL* easy;
-      ~Detach() { curl_multi_remove_handle(pool, easy); }
+      ~Detach() { curl_library().multi_remove_handle(pool, easy); }
     } detach{pool, easy.get()};
 
     int running = 1;
     while (true) {
-      check(curl_multi_perform(pool, &running));
+      check(curl.multi_perform(pool, &running));
       if (running == 0) break;
       int wait_ms = 1000;
       if (!connecting) {
@@ -275,12 +276,12 @@ struct HttpSession::State {
         }
         wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(read_timeout - idle).count());
       }
-      check(curl_multi_poll(pool, nullptr, 0, wait_ms, nullptr));
+      check(curl.multi_poll(pool, nullptr, 0, wait_ms, nullptr));
     }
 
     CURLcode result = CURLE_OK;
     int queued = 0;
-    while (const CURLMsg* message = curl_multi_info_read(pool, &queued)) {
+    while (const CURLMsg* message = curl.multi_info_read(pool, &queued)) {
       if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
     if (body_too_large && options.keep_truncated_body) return;
@@ -289,42 +290,43 @@ struct HttpSession::State {
     }
     if (result != CURLE_OK && !refused_connection.empty()) throw TransportError(refused_connection);
     if (result != CURLE_OK) {
-      throw TransportError(error_text[0] != '\0' ? error_text : curl_easy_strerror(result));
+      throw TransportError(error_text[0] != '\0' ? error_text : curl.easy_strerror(result));
     }
   }
 };
 
 HttpSession::HttpSession(HttpSettings settings) : state_(std::make_unique<State>()) {
+  const CurlLibrary& curl = curl_library();
   ensure_curl_initialized();
   State& state = *state_;
   state.settings = std::move(settings);
-  state.easy.reset(curl_easy_init());
-  state.multi.reset(curl_multi_init());
+  state.easy.reset(curl.easy_init());
+  state.multi.reset(curl.multi_init());
   if (!state.easy || !state.multi) throw TransportError("Cannot create an HTTP session");
 
   CURL* easy = state.easy.get();
-  check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-  check(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state.error_text));
-  check(curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""));  // cookie engine on, nothing read from disk
-  check(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));
-  check(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));  // every compression libcurl supports
-  check(curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(DEFAULT_USER_AGENT).c_str()));
-  check(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-  check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-  check(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+  check(curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+  check(curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, state.error_text));
+  check(curl.easy_setopt(easy, CURLOPT_COOKIEFILE, ""));  // cookie engine on, nothing read from disk
+  check(curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));
+  check(curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));  // every compression libcurl supports
+  check(curl.easy_setopt(easy, CURLOPT_USERAGENT, std::string(DEFAULT_USER_AGENT).c_str()));
+  check(curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+  check(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+  check(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   if (!state.settings.ca_bundle.empty()) {
-    check(curl_easy_setopt(easy, CURLOPT_CAINFO, state.settings.ca_bundle.c_str()));
+    check(curl.easy_setopt(easy, CURLOPT_CAINFO, state.settings.ca_bundle.c_str()));
   }
-  check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &State::on_body));
-  check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state));
-  check(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &State::on_header));
-  check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state));
-  check(curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &State::on_open_socket));
-  check(curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &state));
-  check(curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &State::on_socket));
-  check(curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &state));
-  check(curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &State::on_request));
-  check(curl_easy_setopt(easy, CURLOPT_PREREQDATA, &state));
+  check(curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &State::on_body));
+  check(curl.easy_setopt(easy, CURLOPT_WRITEDATA, &state));
+  check(curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &State::on_header));
+  check(curl.easy_setopt(easy, CURLOPT_HEADERDATA, &state));
+  check(curl.easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &State::on_open_socket));
+  check(curl.easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &state));
+  check(curl.easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &State::on_socket));
+  check(curl.easy_setopt(easy, CURLOPT_SOCKOPTDATA, &state));
+  check(curl.easy_setopt(easy, CURLOPT_PREREQFUNCTION, &State::on_request));
+  check(curl.easy_setopt(easy, CURLOPT_PREREQDATA, &state));
 }
 
 HttpSession::~HttpSession() = default;
@@ -333,37 +335,38 @@ HttpSession& HttpSession::operator=(HttpSession&& other) noexcept = default;
 
 HttpResponse HttpSession::get(const std::string& url, const HttpHeaders& headers,
                               const RequestOptions& options) {
+  const CurlLibrary& curl = curl_library();
   State& state = *state_;
   std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
   for (const auto& [name, value] : headers) {
     // Appending returns the head of the list, which is new only for the first line.
-    curl_slist* head = curl_slist_append(header_list.get(), header_line(name, value).c_str());
+    curl_slist* head = curl.slist_append(header_list.get(), header_line(name, value).c_str());
     if (head == nullptr) throw TransportError("Out of memory for the request headers");
     if (!header_list) header_list.reset(head);
   }
 
   CURL* easy = state.easy.get();
-  check(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-  check(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
-  check(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get()));
+  check(curl.easy_setopt(easy, CURLOPT_URL, url.c_str()));
+  check(curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+  check(curl.easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get()));
   state.headers = std::move(header_list);
   check(
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count())));
-  check(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count())));
-  check(curl_easy_setopt(easy, CURLOPT_MAXREDIRS,
+      curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count())));
+  check(curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count())));
+  check(curl.easy_setopt(easy, CURLOPT_MAXREDIRS,
                          options.max_redirects.value_or(state.settings.max_redirects)));
   const char* const protocols = options.https_only ? "https" : "http,https";
-  check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols));
-  check(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols));
+  check(curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols));
+  check(curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols));
   state.perform(options);
 
   HttpResponse response;
-  check(curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status));
+  check(curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status));
   const char* final_url = nullptr;
-  check(curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url));
+  check(curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url));
   response.url = final_url != nullptr ? final_url : url;
   const char* content_type = nullptr;
-  check(curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type));
+  check(curl.easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type));
   if (content_type != nullptr) response.content_type = content_type;
   response.text = decode_body(state.body, response.content_type);
   state.body = std::string();

@@ -34,6 +34,7 @@
 #include "scraper/activity_log_box.h"
 #include "scraper/asset_path.h"
 #include "scraper/brand_mark.h"
+#include "scraper/first_frame.h"
 #include "scraper/palette.h"
 #include "scraper/qt_paths.h"
 #include "scraper/results_panel.h"
@@ -77,14 +78,14 @@ QPushButton* make_tab(const QString& text) {
   tab->setCheckable(true);
   tab->setFont(ui_font(14, true));
   tab->setCursor(Qt::PointingHandCursor);
-  tab->setStyleSheet(
-      QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                     " border-bottom: 2px solid transparent; padding: 0 0 4px 0; margin-right: 18px; }"
-                     "QPushButton:hover { color: %2; }"
-                     "QPushButton:checked { color: %2; border-bottom-color: %3; }"
-                     "QPushButton:focus { border-bottom-color: %4; }")
-          .arg(to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.green),
-               to_qstring(UI_COLORS.blue)));
+  set_style_sheet(
+      tab, QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                          " border-bottom: 2px solid transparent; padding: 0 0 4px 0; margin-right: 18px; }"
+                          "QPushButton:hover { color: %2; }"
+                          "QPushButton:checked { color: %2; border-bottom-color: %3; }"
+                          "QPushButton:focus { border-bottom-color: %4; }")
+               .arg(to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.green),
+                    to_qstring(UI_COLORS.blue)));
   return tab;
 }
 
@@ -112,25 +113,30 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   resize(1100, 620);
   move(20, 20);
   setMinimumSize(960, 580);
-  setStyleSheet(QStringLiteral("QMainWindow { background: %1; }").arg(to_qstring(UI_COLORS.background)));
-
-  auto* root = new QWidget;
-  root->setObjectName(QStringLiteral("root"));
-  root->setStyleSheet(
-      QStringLiteral("QWidget#root { background: %1; }").arg(to_qstring(UI_COLORS.background)));
-  auto* grid = make_grid(root);
-  grid->addWidget(build_sidebar(), 0, 0);
-  grid->addWidget(padded(build_workspace(), 30, 25), 0, 1);
-  grid->setColumnStretch(1, 1);
-  grid->setRowStretch(0, 1);
-  setCentralWidget(root);
+  {
+    const StyleSheetBatch styles;
+    set_style_sheet(this,
+                    QStringLiteral("QMainWindow { background: %1; }").arg(to_qstring(UI_COLORS.background)));
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("root"));
+    set_style_sheet(root,
+                    QStringLiteral("QWidget#root { background: %1; }").arg(to_qstring(UI_COLORS.background)));
+    auto* grid = make_grid(root);
+    grid->addWidget(build_sidebar(), 0, 0);
+    grid->addWidget(padded(build_workspace(), 30, 25), 0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+    setCentralWidget(root);
+  }
   setAcceptDrops(true);
   add_shortcuts();
   restore_geometry();
-  for (QWidget* target :
-       std::initializer_list<QWidget*>{log_box_->viewport(), csv_path_entry_, start_row_entry_,
-                                       end_row_entry_, results_panel_->search_box()})
+  for (QWidget* target : std::initializer_list<QWidget*>{log_box_->viewport(), csv_path_entry_,
+                                                         start_row_entry_, end_row_entry_})
     target->installEventFilter(this);
+  // The Results page is hidden at first: it is built after the first frame,
+  // or earlier when something needs it.
+  after_first_frame(*this, [this] { results(); });
 
   log(QStringLiteral("Welcome! Download a creators CSV using the bookmarklet."));
   log(QStringLiteral("\u2022 Choose the downloaded CSV and click 'Start Scraping'."));
@@ -200,12 +206,14 @@ QWidget* HarlowgateApp::build_sidebar() {
   nav_layout->addStretch(1);
   stack->addWidget(padded(active_nav, 12, Pad(0, 7)));
 
+  const ButtonColors bookmarklet_colors{"transparent", UI_COLORS.panel_alt, UI_COLORS.muted};
   bookmarklet_btn_ = make_button(QStringLiteral("\uFF0B   Bookmarklet setup"), ui_font(12, false),
-                                 {"transparent", UI_COLORS.panel_alt, UI_COLORS.muted}, 0, 40);
+                                 bookmarklet_colors, 0, 40);
   bookmarklet_btn_->setObjectName(QStringLiteral("bookmarklet_btn"));
   bookmarklet_btn_->setAccessibleName(QStringLiteral("Bookmarklet setup"));
-  bookmarklet_btn_->setStyleSheet(bookmarklet_btn_->styleSheet() +
-                                  QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
+  set_style_sheet(bookmarklet_btn_,
+                  button_style(bookmarklet_colors) +
+                      QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
   connect(bookmarklet_btn_, &QPushButton::clicked, this, &HarlowgateApp::show_bookmarklet_modal);
   stack->addWidget(padded(bookmarklet_btn_, 12, 2));
 
@@ -320,6 +328,15 @@ QWidget* HarlowgateApp::build_log_card() {
   // Tab moves on rather than typing a tab into the log.
   log_box_->setTabChangesFocus(true);
   log_stack_->addWidget(log_box_);
+  place(grid, log_stack_, 1, 0, 16, Pad(0, 16));
+  grid->setColumnStretch(0, 1);
+  grid->setRowStretch(1, 1);
+  return card;
+}
+
+ResultsPanel& HarlowgateApp::results() {
+  if (results_panel_ != nullptr) return *results_panel_;
+  const StyleSheetBatch styles;
   results_panel_ = new ResultsPanel({.open_url = [this](const QString& url) { options_.open_url(url); },
                                      .log = [this](const QString& line) { log(line); },
                                      .choose_export_file =
@@ -329,10 +346,8 @@ QWidget* HarlowgateApp::build_log_card() {
                                            return path;
                                          }});
   log_stack_->addWidget(results_panel_);
-  place(grid, log_stack_, 1, 0, 16, Pad(0, 16));
-  grid->setColumnStretch(0, 1);
-  grid->setRowStretch(1, 1);
-  return card;
+  results_panel_->search_box()->installEventFilter(this);
+  return *results_panel_;
 }
 
 // "Activity log" and "Results" switch the card's page; the log is one click away.
@@ -351,7 +366,10 @@ QWidget* HarlowgateApp::build_log_heading() {
     row->addWidget(tab);
   }
   tabs->button(0)->setChecked(true);
-  connect(tabs, &QButtonGroup::idClicked, log_stack_, &QStackedWidget::setCurrentIndex);
+  connect(tabs, &QButtonGroup::idClicked, this, [this](int page) {
+    results();
+    log_stack_->setCurrentIndex(page);
+  });
   row->addStretch(1);
   row->addWidget(make_label(QStringLiteral("LIVE"), ui_font(9, true), UI_COLORS.green), 0, Qt::AlignRight);
   return heading;
@@ -392,7 +410,8 @@ QWidget* HarlowgateApp::build_controls() {
   bio_link_check_->setObjectName(QStringLiteral("bio_link_check"));
   bio_link_check_->setFont(ui_font(11, false));
   // The desktop style draws the box dark on dark; a filled green box reads as on.
-  bio_link_check_->setStyleSheet(
+  set_style_sheet(
+      bio_link_check_,
       QStringLiteral(
           "QCheckBox { color: %1; spacing: 8px; }"
           "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %2; border-radius: 4px;"
@@ -434,10 +453,10 @@ QWidget* HarlowgateApp::build_controls() {
   progress_bar_->setRange(0, PROGRESS_STEPS);
   progress_bar_->setTextVisible(false);
   progress_bar_->setFixedHeight(6);
-  progress_bar_->setStyleSheet(
-      QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                     "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-          .arg(to_qstring(UI_COLORS.panel_alt), to_qstring(UI_COLORS.green)));
+  set_style_sheet(progress_bar_,
+                  QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                 "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                      .arg(to_qstring(UI_COLORS.panel_alt), to_qstring(UI_COLORS.green)));
   progress_bar_->hide();
   place(grid, progress_bar_, 9, 0, 18, Pad(0, 8), {}, 1, 2);
   progress_label_ = make_label(QString(), ui_font(10, false), UI_COLORS.muted);
@@ -519,7 +538,7 @@ void HarlowgateApp::handle_message(const platform::UiMessage& message) {
   } else if (message.action == platform::ACTION_ROW) {
     if (const auto* update = std::get_if<platform::RowUpdate>(&message.value)) show_row_update(*update);
   } else if (message.action == platform::ACTION_SCRAPE_FINISHED) {
-    results_panel_->model().set_active_row(std::nullopt);
+    results().model().set_active_row(std::nullopt);
     start_btn_->setEnabled(true);
     stop_btn_->setEnabled(false);
     bio_link_check_->setEnabled(true);
@@ -534,7 +553,7 @@ std::unique_ptr<QSettings> HarlowgateApp::preferences() const {
 
 // The table follows a run only while it shows the file that the run writes.
 void HarlowgateApp::show_row_update(const platform::RowUpdate& update) {
-  ResultsModel& model = results_panel_->model();
+  ResultsModel& model = results().model();
   if (!model.path() || platform::path_text(*model.path()) != update.csv_path) return;
   const auto index = static_cast<std::size_t>(update.row - runs::FIRST_CREATOR_ROW);
   if (update.saved) {
@@ -610,7 +629,7 @@ void HarlowgateApp::load_selected_csv(const QString& path) {
   const std::size_t row_count = table.rows.size();
   csv_file_path_ = to_filesystem_path(path);
   remember_folder(path);
-  results_panel_->show_table(std::move(table), *csv_file_path_);
+  results().show_table(std::move(table), *csv_file_path_);
   csv_path_entry_->setText(path);
   file_detail_label_->setText(
       QString::fromStdString(platform::group_thousands(row_count)) +

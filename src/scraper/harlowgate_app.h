@@ -89,8 +89,8 @@ class HarlowgateApp : public QMainWindow {
   // Stop: the worker ends after the row in progress.
   void stop_scraping();
 
-  // The results table.
-  ResultsPanel& results() noexcept { return *results_panel_; }
+  // The results table, built on first use if the first frame has not come yet.
+  ResultsPanel& results();
 
   platform::UiQueue& ui_queue() noexcept { return *ui_queue_; }
   bool is_running() const noexcept { return is_running_.load(); }

@@ -3,13 +3,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTimer>
 #include <cstdio>
 
 #include "app_version/app_version.h"
 #include "app_version/version_label.h"
 #include "platform/process_exit.h"
 #include "scraper/asset_path.h"
+#include "scraper/first_frame.h"
 #include "scraper/harlowgate_app.h"
 #include "scraper/theme.h"
 
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
   // For install checks: shows the window once, reports its icon and quits.
   const QCommandLineOption diagnose_startup(
       QStringLiteral("diagnose-startup"),
-      QStringLiteral("Diagnostic: show the window, report whether its icon was found, and quit "
-                     "(status 0 when found)."));
+      QStringLiteral("Diagnostic: show the window, report after its first frame whether its icon was "
+                     "found, and quit (status 0 when found)."));
   parser.addOption(diagnose_startup);
   parser.process(application);
   if (parser.positionalArguments().size() > 1) {
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   window.show();
   window.open_command_line_file(parser.positionalArguments());
   if (parser.isSet(diagnose_startup)) {
-    QTimer::singleShot(0, &window, [&window] {
+    pellmoor::scraper::after_first_frame(window, [&window] {
       const QByteArray path =
           pellmoor::scraper::get_app_asset_path(QStringLiteral("pellmoor.png")).toLocal8Bit();
       const bool found = !window.windowIcon().isNull();

@@ -155,7 +155,7 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
     chip->setFont(ui_font(10, true));
     chip->setFixedHeight(26);
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    chip->setStyleSheet(chip_style());
+    set_style_sheet(chip, chip_style());
     chip->setCursor(Qt::PointingHandCursor);
     chip->setObjectName(QStringLiteral("chip_%1").arg(i));
     chip_group->addButton(chip);
@@ -196,7 +196,7 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->setTextElideMode(Qt::ElideMiddle);
-  table_->setStyleSheet(table_style());
+  set_style_sheet(table_, table_style());
   connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { open_row(index); });
   column->addWidget(table_, 1);
 

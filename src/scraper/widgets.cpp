@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "scraper/palette.h"
 
@@ -23,7 +24,43 @@ QFont font_with_fallback(std::string_view family, QFontDatabase::SystemFont fall
   return font;
 }
 
+StyleSheetBatch* open_batch = nullptr;
+
+int depth_of(const QWidget* widget) {
+  int depth = 0;
+  for (const QWidget* parent = widget->parentWidget(); parent != nullptr; parent = parent->parentWidget())
+    ++depth;
+  return depth;
+}
+
 }  // namespace
+
+void set_style_sheet(QWidget* widget, const QString& sheet) {
+  if (open_batch != nullptr) {
+    open_batch->pending_.emplace_back(widget, sheet);
+  } else {
+    widget->setStyleSheet(sheet);
+  }
+}
+
+StyleSheetBatch::StyleSheetBatch() : outermost_(open_batch == nullptr) {
+  if (outermost_) open_batch = this;
+}
+
+StyleSheetBatch::~StyleSheetBatch() {
+  if (!outermost_) return;
+  open_batch = nullptr;
+  // An ancestor's sheet first: its descendants are not polished yet, so each
+  // sheet after it costs only the widget it is set on.
+  std::vector<std::pair<int, std::size_t>> order;
+  order.reserve(pending_.size());
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (pending_[i].first) order.emplace_back(depth_of(pending_[i].first), i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& left, const auto& right) { return left.first < right.first; });
+  for (const auto& [depth, index] : order) pending_[index].first->setStyleSheet(pending_[index].second);
+}
 
 QColor to_color(std::string_view hex) {
   return QColor(to_qstring(hex));
@@ -65,26 +102,30 @@ QLabel* make_label(const QString& text, const QFont& font, std::string_view colo
 }
 
 void set_label_color(QLabel* label, std::string_view color) {
-  label->setStyleSheet(
-      QStringLiteral("QLabel { color: %1; background: transparent; }").arg(to_qstring(color)));
+  set_style_sheet(label,
+                  QStringLiteral("QLabel { color: %1; background: transparent; }").arg(to_qstring(color)));
 }
 
 QPushButton* make_button(const QString& text, const QFont& font, ButtonColors colors, int width, int height) {
   auto* button = new QPushButton(text);
   button->setFont(font);
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 6px;"
-                     " padding: 0 10px; }"
-                     "QPushButton:hover:enabled { background: %2; }"
-                     "QPushButton:disabled { color: %4; }"
-                     // Keyboard users see where they are.
-                     "QPushButton:focus { border: 2px solid %5; }")
-          .arg(to_qstring(colors.fill), to_qstring(colors.hover_fill), to_qstring(colors.text),
-               to_qstring(colors.disabled_text), to_qstring(UI_COLORS.blue)));
+  set_style_sheet(button, button_style(colors));
   if (width > 0) button->setFixedWidth(width);
   if (height > 0) button->setFixedHeight(height);
   return button;
+}
+
+QString button_style(ButtonColors colors) {
+  return QStringLiteral(
+             "QPushButton { background: %1; color: %3; border: none; border-radius: 6px;"
+             " padding: 0 10px; }"
+             "QPushButton:hover:enabled { background: %2; }"
+             "QPushButton:disabled { color: %4; }"
+             // Keyboard users see where they are.
+             "QPushButton:focus { border: 2px solid %5; }")
+      .arg(to_qstring(colors.fill), to_qstring(colors.hover_fill), to_qstring(colors.text),
+           to_qstring(colors.disabled_text), to_qstring(UI_COLORS.blue));
 }
 
 QLineEdit* make_entry(const QString& placeholder, const QFont& font, int height, int natural_width) {
@@ -98,11 +139,11 @@ QLineEdit* make_entry(const QString& placeholder, const QFont& font, int height,
   entry->setFont(font);
   entry->setPlaceholderText(placeholder);
   entry->setFixedHeight(height);
-  entry->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                      " border-radius: 6px; padding: 0 8px; }"
-                                      "QLineEdit:focus { border-color: %4; }")
-                           .arg(to_qstring(UI_COLORS.input), to_qstring(UI_COLORS.text),
-                                to_qstring(UI_COLORS.border), to_qstring(THEME_ACCENT)));
+  set_style_sheet(entry, QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                        " border-radius: 6px; padding: 0 8px; }"
+                                        "QLineEdit:focus { border-color: %4; }")
+                             .arg(to_qstring(UI_COLORS.input), to_qstring(UI_COLORS.text),
+                                  to_qstring(UI_COLORS.border), to_qstring(THEME_ACCENT)));
   QPalette palette = entry->palette();
   palette.setColor(QPalette::PlaceholderText, to_color(UI_COLORS.muted));
   entry->setPalette(palette);
@@ -122,12 +163,13 @@ QString slim_scroll_bar_style() {
 }
 
 void style_text_box(QPlainTextEdit* box) {
-  box->setStyleSheet(
+  set_style_sheet(
+      box,
       QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
                      " padding: 4px; selection-background-color: %4; }")
-          .arg(to_qstring(UI_COLORS.input), to_qstring(LOG_TEXT_COLOR), to_qstring(UI_COLORS.border),
-               to_qstring(THEME_ACCENT)) +
-      slim_scroll_bar_style());
+              .arg(to_qstring(UI_COLORS.input), to_qstring(LOG_TEXT_COLOR), to_qstring(UI_COLORS.border),
+                   to_qstring(THEME_ACCENT)) +
+          slim_scroll_bar_style());
 }
 
 QFrame* make_frame(const QString& name, std::string_view fill, int radius, std::string_view border) {
@@ -136,8 +178,8 @@ QFrame* make_frame(const QString& name, std::string_view fill, int radius, std::
   const QString border_rule = border.empty()
                                   ? QStringLiteral("border: none;")
                                   : QStringLiteral("border: 1px solid %1;").arg(to_qstring(border));
-  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; %4 }")
-                           .arg(name, to_qstring(fill), QString::number(radius), border_rule));
+  set_style_sheet(frame, QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; %4 }")
+                             .arg(name, to_qstring(fill), QString::number(radius), border_rule));
   return frame;
 }
 

@@ -2,8 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "scraper/palette.h"
 
@@ -37,6 +40,28 @@ QFont ui_font(int pixel_size, bool bold);
 QFont mono_font(int pixel_size);
 QFont default_family_font(int pixel_size);
 
+// Sets `widget`'s style sheet, or keeps it for the open StyleSheetBatch.
+void set_style_sheet(QWidget* widget, const QString& sheet);
+
+// Holds back the sheets given to set_style_sheet while a widget tree is
+// assembled, and applies them when it closes, ancestors first. Attaching a
+// styled subtree to a parent makes the toolkit re-polish all of it, so sheets
+// applied as the widgets are made cost one re-polish per level of nesting:
+// most of the window's construction time. On the GUI thread only; a batch
+// opened inside another leaves the sheets to the outer one.
+class StyleSheetBatch {
+ public:
+  StyleSheetBatch();
+  ~StyleSheetBatch();
+  StyleSheetBatch(const StyleSheetBatch&) = delete;
+  StyleSheetBatch& operator=(const StyleSheetBatch&) = delete;
+
+ private:
+  friend void set_style_sheet(QWidget* widget, const QString& sheet);
+  bool outermost_;
+  std::vector<std::pair<QPointer<QWidget>, QString>> pending_;
+};
+
 // A label with its text colour; a wrap length wraps the text at that width,
 // a height fixes the label's height.
 QLabel* make_label(const QString& text, const QFont& font, std::string_view color, int wrap_length = 0,
@@ -51,6 +76,8 @@ struct ButtonColors {
 };
 // width or height 0 leaves that dimension to the layout.
 QPushButton* make_button(const QString& text, const QFont& font, ButtonColors colors, int width, int height);
+// The style-sheet rules make_button gives a button in `colors`.
+QString button_style(ButtonColors colors);
 
 // A natural width of 0 leaves the width to the toolkit.
 QLineEdit* make_entry(const QString& placeholder, const QFont& font, int height, int natural_width = 0);

@@ -4,17 +4,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
+#include "scraper/widgets.h"
 #include "window_fixtures.h"
 
 using pellmoor::scraper::ActivityLogBox;
 using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
+using pellmoor::scraper::set_style_sheet;
+using pellmoor::scraper::StyleSheetBatch;
 using pellmoor::test_support::child;
 using pellmoor::test_support::log_text;
 
@@ -47,6 +52,40 @@ class ResponsiveWindowTest : public QObject {
   QTemporaryDir folder_;
 
  private slots:
+  // Sheets given while a tree is assembled land when the batch closes, and
+  // only then; a widget gone by then is skipped, an inner batch defers to the outer.
+  void style_sheets_wait_for_the_whole_tree() {
+    QWidget parent;
+    auto* kept = new QLabel(&parent);
+    QPointer<QLabel> gone = new QLabel(&parent);
+    {
+      const StyleSheetBatch outer;
+      {
+        const StyleSheetBatch inner;
+        set_style_sheet(kept, QStringLiteral("QLabel { color: red; }"));
+      }
+      set_style_sheet(gone, QStringLiteral("QLabel { color: blue; }"));
+      set_style_sheet(&parent, QStringLiteral("QWidget { background: black; }"));
+      QVERIFY(kept->styleSheet().isEmpty());
+      QVERIFY(parent.styleSheet().isEmpty());
+      delete gone;
+    }
+    QCOMPARE(kept->styleSheet(), QStringLiteral("QLabel { color: red; }"));
+    QCOMPARE(parent.styleSheet(), QStringLiteral("QWidget { background: black; }"));
+    QVERIFY(gone.isNull());
+    set_style_sheet(kept, QStringLiteral("QLabel { color: green; }"));
+    QCOMPARE(kept->styleSheet(), QStringLiteral("QLabel { color: green; }"));
+  }
+
+  // The hidden Results page is left out of the first frame and built right after it.
+  void the_results_page_follows_the_first_frame() {
+    HarlowgateApp window(quiet_options());
+    QVERIFY(window.findChild<QTableView*>(QStringLiteral("results_table")) == nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.findChild<QTableView*>(QStringLiteral("results_table")) != nullptr);
+  }
+
   // Every line of one drain lands in order; only its last progress is shown.
   void a_drain_keeps_every_line_and_the_last_progress() {
     HarlowgateApp window(quiet_options());

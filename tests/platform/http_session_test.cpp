@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -87,6 +89,17 @@ class HttpSessionTest : public ::testing::Test {
 
   TestSite site;
 };
+
+// Commands that never fetch start without libcurl and the libraries it pulls in.
+TEST(HttpLibraryTest, LibcurlIsLoadedByTheFirstSession) {
+  const auto libcurl_is_mapped = [] {
+    std::ifstream maps("/proc/self/maps");
+    return std::string(std::istreambuf_iterator<char>(maps), {}).find("/libcurl") != std::string::npos;
+  };
+  if (libcurl_is_mapped()) GTEST_SKIP() << "an earlier test of this process opened a session";
+  const HttpSession session;
+  EXPECT_TRUE(libcurl_is_mapped());
+}
 
 TEST_F(HttpSessionTest, ReportsStatusFinalUrlAndBodyOfEveryStatus) {
   site.on("/page", page("<p>hello</p>"));
