@@ -1,7 +1,9 @@
 // pellmoor-cli email [FILE]: the address the scraper would take from a text.
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -32,8 +34,11 @@ struct FileCloser {
   void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 
-std::string read_all(std::FILE* file, const std::string& name) {
+// `expected_size` sizes the buffer up front, so a file is read without
+// growing and copying it; more or less than that is read all the same.
+std::string read_all(std::FILE* file, const std::string& name, std::uintmax_t expected_size = 0) {
   std::string text;
+  text.reserve(static_cast<std::size_t>(expected_size));
   char buffer[65536];
   std::size_t count = 0;
   while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
@@ -52,7 +57,9 @@ std::string read_input(const std::vector<std::string>& args) {
   }
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(args.front().c_str(), "rb"));
   if (!file) throw platform::IoError(c_runtime_error(errno), args.front());
-  return read_all(file.get(), args.front());
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(args.front(), size_error);
+  return read_all(file.get(), args.front(), size_error ? 0 : size);
 }
 
 }  // namespace

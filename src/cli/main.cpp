@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "app_version/app_version.h"
 #include "app_version/version_label.h"
 #include "cli/command.h"
@@ -25,9 +29,21 @@ bool asks_for_help(const std::vector<std::string>& args) {
   return std::ranges::any_of(args, [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
 }
 
+// A command reads a whole file or page and cleans it in steps, each into a
+// buffer of about its size. glibc maps such buffers afresh and unmaps them on
+// release, so every step would fault in new pages; kept in the heap, the next
+// step reuses pages already mapped. About an eighth of `email` on a 1 MB page.
+void keep_large_buffers_in_the_heap() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_large_buffers_in_the_heap();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return print_usage_error("no command given");
   const std::string& name = args.front();
