@@ -16,10 +16,9 @@ int main(int argc, char** argv) {
   window.show();
   pellmoor::scraper::after_first_frame(window, [] {
     std::puts("bare window: first frame");
-    QApplication::exit(0);
+    // Ends as the window program's diagnostic does, without tearing down.
+    std::fflush(nullptr);
+    std::_Exit(0);
   });
-  const int status = QApplication::exec();
-  // Ends as the window program does, without tearing down.
-  std::fflush(nullptr);
-  std::_Exit(status);
+  return QApplication::exec();
 }
