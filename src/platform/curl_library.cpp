@@ -4,14 +4,14 @@
 
 #include "platform/errors.h"
 
-#ifdef PELLMOOR_OPEN_CURL_ON_FIRST_USE
+#ifdef __linux__
 #include <dlfcn.h>
 #endif
 
 namespace pellmoor::platform {
 namespace {
 
-#ifdef PELLMOOR_OPEN_CURL_ON_FIRST_USE
+#ifdef __linux__
 
 // The soname every libcurl 7 and 8 build carries.
 constexpr const char* CURL_SONAME = "libcurl.so.4";
