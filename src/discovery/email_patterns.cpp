@@ -129,24 +129,21 @@ std::size_t one_character(std::string_view, std::size_t) noexcept {
 // The leftmost match at or after `from`: a local part, "@", and what
 // `domain_end` accepts after it (it returns NONE to refuse). The look-behind
 // lets a match begin only where a run of local-part characters begins, and
-// as "@" is not one of them, the local part is the whole run.
+// as "@" is not one of them, the local part is the whole run before an "@":
+// the search goes from one "@" to the next rather than through every run.
 template <typename DomainEnd>
 std::optional<TextSpan> find_address(std::string_view text, std::size_t from, DomainEnd domain_end) {
   std::size_t start = from;
   if (start > 0 && start <= text.size() && is_local_part_char(text[start - 1])) {
     while (start < text.size() && is_local_part_char(text[start])) ++start;
   }
-  while (start < text.size()) {
-    if (!is_local_part_char(text[start])) {
-      ++start;
-      continue;
-    }
-    std::size_t run_end = start + 1;
-    while (run_end < text.size() && is_local_part_char(text[run_end])) ++run_end;
-    if (is_ascii_alphanumeric(text[start]) && run_end < text.size() && text[run_end] == '@') {
-      if (const std::size_t end = domain_end(text, run_end + 1); end != NONE) return TextSpan{start, end};
-    }
-    start = run_end;
+  for (std::size_t at = text.find('@', start); at != NONE; at = text.find('@', at + 1)) {
+    // The run cannot reach back past `start`: either a search begins there
+    // or the character before it is no local-part character.
+    std::size_t run_start = at;
+    while (run_start > start && is_local_part_char(text[run_start - 1])) --run_start;
+    if (run_start == at || !is_ascii_alphanumeric(text[run_start])) continue;
+    if (const std::size_t end = domain_end(text, at + 1); end != NONE) return TextSpan{run_start, end};
   }
   return std::nullopt;
 }

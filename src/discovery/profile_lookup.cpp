@@ -28,6 +28,12 @@ std::string decode_bio_string(std::string_view body) {
   return decode_json_string_body(body).value_or(std::string(body));
 }
 
+// Fewer than `length` code points; a code point takes at most four bytes, so
+// a long page needs no count.
+bool is_shorter_than(std::string_view page, std::size_t length) noexcept {
+  return page.size() < 4 * length && platform::code_point_length(page) < length;
+}
+
 bool has_firewall_marker(std::string_view page) noexcept {
   for (const std::string_view marker : FIREWALL_MARKERS) {
     if (page.find(marker) != std::string_view::npos) return true;
@@ -136,7 +142,7 @@ ProfileReading read_profile_page(std::string_view page, std::string_view usernam
   if (const std::size_t bad = platform::find_invalid_utf8(page); bad != std::string_view::npos) {
     throw platform::DecodingError("The page is not valid UTF-8 at byte " + std::to_string(bad));
   }
-  if (platform::code_point_length(page) < MIN_PROFILE_PAGE_LENGTH || has_firewall_marker(page))
+  if (is_shorter_than(page, MIN_PROFILE_PAGE_LENGTH) || has_firewall_marker(page))
     return {std::string(ERROR_FETCHING), {}};
 
   static const Regex log_in_marker(LOG_IN_MARKER_PATTERN, RegexOption::caseless);
