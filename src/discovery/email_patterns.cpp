@@ -258,10 +258,11 @@ class LazyOutput {
     if (changed_) out_.append(input_.substr(copied_, end - copied_));
     copied_ = end;
   }
-  // Output bytes so far, once the input before `at` is kept.
-  std::size_t length_at(std::size_t at) {
-    keep_until(at);
-    return changed_ ? out_.size() : at;
+  // Output bytes so far, once the input before `at` is kept. Worked out
+  // rather than copied: white space comes every few bytes, and the copy
+  // waits for the next replacement in one piece.
+  std::size_t length_at(std::size_t at) const noexcept {
+    return changed_ ? out_.size() + (at - copied_) : at;
   }
   // Drops the output from `length` on (which the input before `at` led to),
   // writes `replacement` instead and goes on with the input at `resume`.
