@@ -6,13 +6,10 @@
 #include "discovery/email_patterns.h"
 #include "platform/ascii.h"
 #include "platform/html_references.h"
-#include "platform/regex.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::discovery {
 namespace {
-
-using platform::Regex;
 
 // A text that stays the caller's until a step changes it.
 class CleanedText {
@@ -25,6 +22,8 @@ class CleanedText {
     is_owned_ = true;
   }
   std::string take() { return is_owned_ ? std::move(owned_) : std::string(input_); }
+  // The text when a step has made it ours, for the next one to change in place.
+  std::string* owned() noexcept { return is_owned_ ? &owned_ : nullptr; }
 
  private:
   std::string_view input_;
@@ -34,22 +33,23 @@ class CleanedText {
 
 // Links to the service's own pages ("tiktok.com/@name") would otherwise read
 // as addresses at the handle; the "/" or "@" after the domain stays.
-std::optional<std::string> blank_service_links(std::string_view text) {
-  static const Regex service_link(
-      "(https?://)?(www\\.)?" + platform::escape_regex(SERVICE_DOMAIN) + "(?=[/@])",
-      platform::RegexOption::caseless);
-  if (!service_link.find(text)) return std::nullopt;
-  return service_link.replace_all(text, " ");
+void blank_service_links(CleanedText& cleaned) {
+  static const SiteLinks service_links(SERVICE_DOMAIN);
+  if (std::string* owned = cleaned.owned()) {
+    service_links.blank_in_place(*owned);
+  } else {
+    cleaned.update(service_links.blanked(cleaned.view()));
+  }
 }
 
 // Every step, each skipped where it would change nothing: references, NFKC,
 // then escapes and disguises in one pass, then the service's links.
 CleanedText clean(std::string_view text) {
   CleanedText cleaned(text);
-  if (text.find('&') != std::string_view::npos) cleaned.update(platform::decode_html_references(text));
+  cleaned.update(platform::decode_html_references_if_changed(text));
   cleaned.update(platform::nfkc_if_changed(cleaned.view()));
   cleaned.update(undo_escapes_and_disguises(cleaned.view()));
-  cleaned.update(blank_service_links(cleaned.view()));
+  blank_service_links(cleaned);
   return cleaned;
 }
 

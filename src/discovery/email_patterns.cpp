@@ -1,5 +1,6 @@
 #include "discovery/email_patterns.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/ascii.h"
@@ -129,24 +130,21 @@ std::size_t one_character(std::string_view, std::size_t) noexcept {
 // The leftmost match at or after `from`: a local part, "@", and what
 // `domain_end` accepts after it (it returns NONE to refuse). The look-behind
 // lets a match begin only where a run of local-part characters begins, and
-// as "@" is not one of them, the local part is the whole run.
+// as "@" is not one of them, the local part is the whole run before an "@":
+// the search goes from one "@" to the next rather than through every run.
 template <typename DomainEnd>
 std::optional<TextSpan> find_address(std::string_view text, std::size_t from, DomainEnd domain_end) {
   std::size_t start = from;
   if (start > 0 && start <= text.size() && is_local_part_char(text[start - 1])) {
     while (start < text.size() && is_local_part_char(text[start])) ++start;
   }
-  while (start < text.size()) {
-    if (!is_local_part_char(text[start])) {
-      ++start;
-      continue;
-    }
-    std::size_t run_end = start + 1;
-    while (run_end < text.size() && is_local_part_char(text[run_end])) ++run_end;
-    if (is_ascii_alphanumeric(text[start]) && run_end < text.size() && text[run_end] == '@') {
-      if (const std::size_t end = domain_end(text, run_end + 1); end != NONE) return TextSpan{start, end};
-    }
-    start = run_end;
+  for (std::size_t at = text.find('@', start); at != NONE; at = text.find('@', at + 1)) {
+    // The run cannot reach back past `start`: either a search begins there
+    // or the character before it is no local-part character.
+    std::size_t run_start = at;
+    while (run_start > start && is_local_part_char(text[run_start - 1])) --run_start;
+    if (run_start == at || !is_ascii_alphanumeric(text[run_start])) continue;
+    if (const std::size_t end = domain_end(text, at + 1); end != NONE) return TextSpan{run_start, end};
   }
   return std::nullopt;
 }
@@ -261,10 +259,11 @@ class LazyOutput {
     if (changed_) out_.append(input_.substr(copied_, end - copied_));
     copied_ = end;
   }
-  // Output bytes so far, once the input before `at` is kept.
-  std::size_t length_at(std::size_t at) {
-    keep_until(at);
-    return changed_ ? out_.size() : at;
+  // Output bytes so far, once the input before `at` is kept. Worked out
+  // rather than copied: white space comes every few bytes, and the copy
+  // waits for the next replacement in one piece.
+  std::size_t length_at(std::size_t at) const noexcept {
+    return changed_ ? out_.size() + (at - copied_) : at;
   }
   // Drops the output from `length` on (which the input before `at` led to),
   // writes `replacement` instead and goes on with the input at `resume`.
@@ -313,6 +312,132 @@ void tighten_at_signs(std::string& text) {
 
 void tighten_full_stops(std::string& text) {
   replace_padded(text, ".", one_character, '.');
+}
+
+namespace {
+
+// The optional parts of a site link, each in the order the engine tries it.
+constexpr std::array<std::string_view, 3> LINK_SCHEMES{"https://", "http://", ""};
+constexpr std::array<std::string_view, 2> LINK_HOSTS{"www.", ""};
+
+bool is_ascii(char c) noexcept {
+  return static_cast<unsigned char>(c) < 0x80;
+}
+
+}  // namespace
+
+SiteLinks::SiteLinks(std::string_view domain)
+    : domain_(domain),
+      pattern_("(https?://)?(www\\.)?" + platform::escape_regex(domain) + "(?=[/@])",
+               platform::RegexOption::caseless),
+      reach_(LINK_SCHEMES.front().size() + LINK_HOSTS.front().size() + domain.size() + 1) {
+  // Every match starts with the "h" of a scheme, the "w" of a host or the
+  // domain's first character; a non-ASCII byte stops the scan as well.
+  for (const char c : {'h', 'w', domain.empty() ? 'h' : domain.front()}) {
+    stops_[static_cast<unsigned char>(c)] = true;
+    stops_[static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)] = true;
+  }
+  for (std::size_t byte = 0x80; byte < stops_.size(); ++byte) stops_[byte] = true;
+}
+
+// False when the ASCII character at `at` and the one after it cannot begin a
+// match: most "h", "t" and "w" of a page fail here.
+bool SiteLinks::may_start_at(std::string_view text, std::size_t at) const noexcept {
+  if (at + 1 == text.size()) return false;
+  if (!is_ascii(text[at + 1])) return true;
+  const char first = platform::ascii_lower(text[at]);
+  const char second = platform::ascii_lower(text[at + 1]);
+  return (first == 'h' && second == 't') || (first == 'w' && second == 'w') ||
+         (!domain_.empty() && first == domain_.front() && (domain_.size() < 2 || second == domain_[1]));
+}
+
+// The end of the match at `at` of ASCII text, or NONE: the first of the
+// pattern's ways to match, in the engine's order.
+std::size_t SiteLinks::ascii_match_end(std::string_view text, std::size_t at) const noexcept {
+  for (const std::string_view scheme : LINK_SCHEMES) {
+    if (!platform::matches_ignoring_ascii_case(text, at, scheme)) continue;
+    for (const std::string_view host : LINK_HOSTS) {
+      const std::size_t host_at = at + scheme.size();
+      if (!platform::matches_ignoring_ascii_case(text, host_at, host)) continue;
+      const std::size_t domain_at = host_at + host.size();
+      const std::size_t end = domain_at + domain_.size();
+      if (platform::matches_ignoring_ascii_case(text, domain_at, domain_) && end < text.size() &&
+          (text[end] == '/' || text[end] == '@'))
+        return end;
+    }
+  }
+  return NONE;
+}
+
+// A match attempt reads at most reach_ characters. Where they are all ASCII
+// it is matched by hand; otherwise the pattern searches a window that ends
+// reach_ ASCII bytes after the last non-ASCII byte nearby, so every attempt
+// that starts before that byte sees what it would see in the whole text.
+std::optional<TextSpan> SiteLinks::find(std::string_view text, std::size_t from) const {
+  // The first non-ASCII byte from `begin` on, or `limit` (at most the end)
+  // when there is none before it; the search looks no further than it needs.
+  const auto non_ascii_in = [&text](std::size_t begin, std::size_t limit) {
+    limit = std::min(limit, text.size());
+    while (begin < limit && is_ascii(text[begin])) ++begin;
+    return begin;
+  };
+  std::size_t ascii_end = from;  // the text from `at` to here is ASCII
+  for (std::size_t at = from; at < text.size();) {
+    while (at < text.size() && !stops_[static_cast<unsigned char>(text[at])]) ++at;
+    if (at == text.size()) break;
+    if (is_ascii(text[at]) && !may_start_at(text, at)) {
+      ++at;
+      continue;
+    }
+    const std::size_t reach_end = std::min(text.size(), at + reach_);
+    ascii_end = non_ascii_in(std::max(ascii_end, at), reach_end);
+    if (ascii_end >= reach_end) {
+      if (const std::size_t end = ascii_match_end(text, at); end != NONE) return TextSpan{at, end};
+      ++at;
+      continue;
+    }
+    // The stretch runs on while the next non-ASCII byte is within reach.
+    std::size_t stretch_end = ascii_end;
+    for (;;) {
+      while (stretch_end < text.size() && !is_ascii(text[stretch_end])) ++stretch_end;
+      const std::size_t next = non_ascii_in(stretch_end, stretch_end + reach_);
+      if (next == std::min(text.size(), stretch_end + reach_)) break;
+      stretch_end = next;
+    }
+    const std::size_t window_end = std::min(text.size(), stretch_end + reach_);
+    if (const auto match = pattern_.find(text.substr(at, window_end - at));
+        match && at + match->begin() < stretch_end) {
+      return TextSpan{at + match->begin(), at + match->end()};
+    }
+    at = stretch_end;
+    ascii_end = window_end;
+  }
+  return std::nullopt;
+}
+
+bool SiteLinks::blank_in_place(std::string& text) const {
+  std::optional<TextSpan> match = find(text, 0);
+  if (!match) return false;
+  // The search reads only from the end of the last match on, which the
+  // shorter result so far has not reached.
+  std::size_t written = match->begin;
+  while (match) {
+    text[written++] = ' ';
+    const std::size_t kept = match->end;
+    match = find(text, kept);
+    const std::size_t kept_end = match ? match->begin : text.size();
+    std::char_traits<char>::move(text.data() + written, text.data() + kept, kept_end - kept);
+    written += kept_end - kept;
+  }
+  text.resize(written);
+  return true;
+}
+
+std::optional<std::string> SiteLinks::blanked(std::string_view text) const {
+  if (!find(text, 0)) return std::nullopt;
+  std::string copy(text);
+  blank_in_place(copy);
+  return copy;
 }
 
 std::optional<TextSpan> find_email(std::string_view text, std::size_t from) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/regex.h"
 
 namespace pellmoor::discovery {
 
@@ -49,6 +52,34 @@ struct TextSpan {
   std::size_t end;
 
   bool operator==(const TextSpan&) const = default;
+};
+
+// Links to a site's own pages, "(https?://)?(www\.)?" and the site's domain
+// (lower-case ASCII, escaped), followed by "/" or "@"; case-insensitive. The
+// pattern scans a page slowly, trying every "h", "t" and "w" of it, so plain
+// ASCII stretches are matched by hand and the pattern itself reads only the
+// stretches near other characters, which it may match in other cases. Texts
+// are valid UTF-8, as they are once NFKC has run.
+class SiteLinks {
+ public:
+  explicit SiteLinks(std::string_view domain);
+
+  const std::string& pattern() const noexcept { return pattern_.pattern(); }
+  // Replaces every match (as the pattern's replace-all finds them) by a
+  // space, in place, as the text only shrinks; false when there is none.
+  bool blank_in_place(std::string& text) const;
+  // The same on a copy; no value when there is no match.
+  std::optional<std::string> blanked(std::string_view text) const;
+
+ private:
+  std::optional<TextSpan> find(std::string_view text, std::size_t from) const;
+  bool may_start_at(std::string_view text, std::size_t at) const noexcept;
+  std::size_t ascii_match_end(std::string_view text, std::size_t at) const noexcept;
+
+  std::string domain_;
+  platform::Regex pattern_;
+  std::size_t reach_;  // the most characters that a match and its look-ahead take
+  std::array<bool, 256> stops_{};
 };
 
 // A full address: an ASCII local part that starts a run of local-part

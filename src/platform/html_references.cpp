@@ -123,4 +123,16 @@ std::string decode_html_references(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> decode_html_references_if_changed(std::string_view text) {
+  // A reference never decodes to its own text: only "&amp" gives an "&"
+  // back, and without the name. So the first one that decodes is a change.
+  std::string decoded;
+  for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    const bool numeric = at + 1 < text.size() && text[at + 1] == '#';
+    if (numeric ? decode_numeric(text, at, decoded) : decode_named(text, at, decoded))
+      return decode_html_references(text);
+  }
+  return std::nullopt;
+}
+
 }  // namespace pellmoor::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,8 @@ namespace pellmoor::platform {
 // Linear in the length of the text; the text is UTF-8, and bytes outside
 // references pass through unchanged.
 std::string decode_html_references(std::string_view text);
+// The same, when it differs from the text; no value when no reference in it
+// decodes, so that a page with "&&" in its scripts is not copied for nothing.
+std::optional<std::string> decode_html_references_if_changed(std::string_view text);
 
 }  // namespace pellmoor::platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <random>
 #include <string>
@@ -81,6 +82,35 @@ TEST(EmailPatternsTest, LinearReplacementsEqualThePatterns) {
       std::string rewritten = text;
       c.linear(rewritten);
       ASSERT_EQ(rewritten, pattern.replace_all(text, c.replacement)) << c.name << " on \"" << text << '"';
+    }
+  }
+}
+
+// Domains that start like a scheme, like a host and with a digit (one ends in
+// letters with other cases outside ASCII), and texts with the characters that
+// match ASCII letters caselessly (the Kelvin sign, the long s) or look as if
+// they might (the dotted and dotless i) near the links.
+TEST(EmailPatternsTest, SiteLinksEqualThePattern) {
+  for (const std::string domain : {"tiktok.com", "hulu.com", "wx.io", "1a.sk"}) {
+    const SiteLinks links(domain);
+    const Regex pattern(links.pattern(), RegexOption::caseless);
+    std::string upper_case = domain;
+    for (char& c : upper_case) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string kelvin = domain;
+    if (const std::size_t k = kelvin.find('k'); k != std::string::npos) kelvin.replace(k, 1, "\u212A");
+    const std::vector<std::string> pieces = {
+        domain,     domain,    upper_case, kelvin,      domain.substr(0, 3),
+        "https://", "http://", "HTTPS://", "httpſ://",  "www.",
+        "WwW.",     "/",       "@",        " ",         "h",
+        "w",        "t",       ".",        "x",         "\u017F",
+        "\u0130",   "\u0131",  "日本",     "\U0001F525"};
+    for (const std::string& text : discovery::random_texts(pieces, 17, 20000, 30)) {
+      const std::string expected = pattern.replace_all(text, " ");
+      std::string in_place = text;
+      const bool changed = links.blank_in_place(in_place);
+      ASSERT_EQ(in_place, expected) << domain << " in \"" << text << '"';
+      ASSERT_EQ(changed, expected != text) << domain << " in \"" << text << '"';
+      ASSERT_EQ(links.blanked(text), changed ? std::optional(expected) : std::nullopt);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace pellmoor::platform {
@@ -23,7 +24,11 @@ TEST(HtmlReferencesTest, DecodesAsPythonsUnescapeDoes) {
   while (std::getline(cases, line)) {
     const auto record = nlohmann::json::parse(line);
     const auto input = record.at("in").get<std::string>();
-    EXPECT_EQ(decode_html_references(input), record.at("out").get<std::string>()) << "input: " << input;
+    const auto expected = record.at("out").get<std::string>();
+    EXPECT_EQ(decode_html_references(input), expected) << "input: " << input;
+    const std::optional<std::string> changed = decode_html_references_if_changed(input);
+    EXPECT_EQ(changed.value_or(input), expected) << "input: " << input;
+    EXPECT_EQ(changed.has_value(), expected != input) << "input: " << input;
     ++checked;
   }
   EXPECT_GT(checked, 2231);

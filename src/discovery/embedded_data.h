@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "discovery/profile_lookup.h"
+
+namespace pellmoor::discovery {
+
+// The reading of a profile page's embedded data (the JSON in its data script
+// element). JSON here is what the page's parser accepts: a byte order mark
+// may come first and a NUL byte ends the input early, and a lone surrogate
+// escape reads as U+FFFD rather than failing the whole document.
+
+// The text between a JSON string's quotes, decoded; no value when JSON
+// cannot decode it (a raw quote or control character, an undefined escape).
+std::optional<std::string> decode_json_string_body(std::string_view body);
+
+// The reading that the embedded data decides, or an empty result when the
+// page's other bio strings must be read on (a link in bio may still come with
+// it): "Error Fetching" for data that is not JSON, "Need Log In" for the user
+// detail's status code or a private profile, else the address in the bio of
+// the profile record. That record is the first object whose "uniqueId" is
+// the username in a depth-first search from "__DEFAULT_SCOPE__" itself, the
+// members and elements of each value last first. Throws PageDataError for
+// members of the wrong type.
+ProfileReading read_embedded_data(std::string_view data, std::string_view username);
+
+// The same reading from the whole document in memory. read_embedded_data
+// reads the text once without building it, and falls back on this for data
+// where an object repeats a member name.
+ProfileReading read_embedded_data_in_memory(std::string_view data, std::string_view username);
+
+}  // namespace pellmoor::discovery
