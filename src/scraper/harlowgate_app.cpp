@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "app_version/version_label.h"
 #include "creator_list/creator_csv.h"
@@ -346,6 +348,15 @@ ResultsPanel& HarlowgateApp::results() {
                                            return path;
                                          }});
   log_stack_->addWidget(results_panel_);
+  // Made last, the page's controls would come last in the keyboard's order;
+  // they belong right after the log, as before it was built lazily.
+  std::vector<QWidget*> controls;
+  for (QWidget* next = results_panel_->nextInFocusChain(); results_panel_->isAncestorOf(next);
+       next = next->nextInFocusChain()) {
+    if ((next->focusPolicy() & Qt::TabFocus) != 0) controls.push_back(next);
+  }
+  QWidget* previous = log_box_;
+  for (QWidget* control : controls) QWidget::setTabOrder(std::exchange(previous, control), control);
   results_panel_->search_box()->installEventFilter(this);
   return *results_panel_;
 }
