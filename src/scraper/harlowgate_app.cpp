@@ -349,7 +349,7 @@ ResultsPanel& HarlowgateApp::results() {
                                          }});
   log_stack_->addWidget(results_panel_);
   // Made last, the page's controls would come last in the keyboard's order;
-  // they belong right after the log, as before it was built lazily.
+  // they belong right after the log, whose page they share.
   std::vector<QWidget*> controls;
   for (QWidget* next = results_panel_->nextInFocusChain(); results_panel_->isAncestorOf(next);
        next = next->nextInFocusChain()) {
