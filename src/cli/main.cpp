@@ -25,8 +25,8 @@ int print_usage_error(const std::string& message) {
   return pellmoor::cli::USAGE_STATUS;
 }
 
-bool asks_for_help(const std::vector<std::string>& args) {
-  return std::ranges::any_of(args, [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
+bool is_help_flag(const std::string& arg) {
+  return arg == "--help" || arg == "-h";
 }
 
 // A command reads a whole file or page and cleans it in steps, each into a
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return print_usage_error("no command given");
   const std::string& name = args.front();
-  if (name == "--help" || name == "-h") {
+  if (is_help_flag(name)) {
     pellmoor::cli::print_usage(std::cout);
     return 0;
   }
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   for (const Command& command : pellmoor::cli::commands()) {
     if (command.name != name) continue;
     const std::vector<std::string> command_args(args.begin() + 1, args.end());
-    if (asks_for_help(command_args)) {
+    if (std::ranges::any_of(command_args, is_help_flag)) {
       pellmoor::cli::print_command_help(command, std::cout);
       return std::cout.flush() ? 0 : 1;
     }

@@ -292,20 +292,12 @@ class OutlineScan {
         case Step::value:
           if (!read_value(step)) return std::nullopt;
           break;
-        case Step::first_member:
-          if (at_ < text_.size() && text_[at_] == '}') {
+        case Step::first_entry:
+          if (at_ < text_.size() && text_[at_] == closing_bracket()) {
             close();
             step = Step::after_value;
           } else {
-            step = Step::member;
-          }
-          break;
-        case Step::first_element:
-          if (at_ < text_.size() && text_[at_] == ']') {
-            close();
-            step = Step::after_value;
-          } else {
-            step = Step::value;
+            step = entry_step();
           }
           break;
         case Step::member:
@@ -322,8 +314,8 @@ class OutlineScan {
           if (at_ == text_.size()) return std::nullopt;
           if (text_[at_] == ',') {
             ++at_;
-            step = frames_.back().is_object ? Step::member : Step::value;
-          } else if (text_[at_] == (frames_.back().is_object ? '}' : ']')) {
+            step = entry_step();
+          } else if (text_[at_] == closing_bracket()) {
             close();
           } else {
             return std::nullopt;
@@ -334,7 +326,8 @@ class OutlineScan {
   }
 
  private:
-  enum class Step : unsigned char { value, first_member, first_element, member, after_value };
+  // first_entry: just after "{" or "[", where the container may close at once.
+  enum class Step : unsigned char { value, first_entry, member, after_value };
   // Where a container stands: the members that matter are those of the
   // data itself, of the default scope and of its user detail.
   enum class Role : unsigned char { data, default_scope, user_detail, in_scope, elsewhere };
@@ -349,6 +342,10 @@ class OutlineScan {
     // An object with many members checks its names in a set instead.
     std::unique_ptr<std::unordered_set<std::string_view>> name_set;
   };
+
+  // What the innermost container holds next, and what closes it.
+  Step entry_step() const noexcept { return frames_.back().is_object ? Step::member : Step::value; }
+  char closing_bracket() const noexcept { return frames_.back().is_object ? '}' : ']'; }
 
   static bool is_in_scope(Role role) noexcept { return role != Role::data && role != Role::elsewhere; }
 
@@ -368,7 +365,7 @@ class OutlineScan {
         const bool is_object = text_[at_] == '{';
         note_member(member, is_object ? Kind::object : Kind::array);
         open(is_object, member);
-        next = is_object ? Step::first_member : Step::first_element;
+        next = Step::first_entry;
         return true;
       }
       case '"':

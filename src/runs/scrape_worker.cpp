@@ -83,6 +83,8 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
   };
   const auto row_at = [&](std::int64_t row_number) { return table.rows[row_index(row_number)]; };
   progress.rows_in_range = last_row - first_row + 1;
+  // How the window knows the run's file in its row messages.
+  const std::string path_text = platform::path_text(request.csv_path);
   // Counted once: only this worker changes the table, one lookup at a time.
   std::int64_t lookups_ahead = 0;
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
@@ -120,7 +122,6 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       const Clock::time_point lookup_started = Clock::now();
       log.line(row_label(row_number) + "Scraping " +
                std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
-      const std::string path_text = platform::path_text(request.csv_path);
       log.row({path_text, row_number, false, {}, {}});
       discovery::ProfileReading reading = lookup(link, session);
       if (settings.follow_bio_link) {

@@ -633,9 +633,6 @@ void HarlowgateApp::load_selected_csv(const QString& path) {
     // The load's I/O, decoding, CSV syntax, validation and memory errors all land here.
     log(QStringLiteral("[!] Could not open this CSV: ") + QString::fromStdString(error.what()));
     return;
-  } catch (const std::bad_alloc&) {
-    log(QStringLiteral("[!] Could not open this CSV: ") + to_qstring(creator_list::OUT_OF_MEMORY_MESSAGE));
-    return;
   }
   const std::size_t row_count = table.rows.size();
   csv_file_path_ = to_filesystem_path(path);
