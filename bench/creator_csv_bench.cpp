@@ -10,6 +10,7 @@
 #include "creator_csv_data.h"
 #include "creator_list/creator_csv.h"
 #include "creator_list/csv_writer.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -89,6 +90,20 @@ void BM_WritePageCache(benchmark::State& state) {
   for (auto _ : state) std::ofstream(file, std::ios::binary | std::ios::trunc) << document.text();
 }
 
+// The check before each save of a run, when the last save was a moment ago:
+// the stamp, then the file read back and hashed.
+void BM_CheckUnchangedSinceSave(benchmark::State& state) {
+  const std::filesystem::path file = scratch_directory() / "unchanged.csv";
+  const pellmoor::platform::FileVersion saved = save_creator_csv(
+      file, CsvDocument(pellmoor::bench::creator_header(),
+                        pellmoor::bench::creator_rows(static_cast<std::size_t>(state.range(0)))));
+  for (auto _ : state) {
+    if (!pellmoor::platform::is_unchanged(file, saved)) state.SkipWithError("the file changed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file)));
+}
+
+BENCHMARK(BM_CheckUnchangedSinceSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDuringRun)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePageCache)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCreatorCsv)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -66,7 +66,7 @@ std::string header_key(std::string_view name) {
   return key;
 }
 
-CsvRecords read_creator_records(const std::filesystem::path& path, platform::FileStamp* opened) {
+CsvRecords read_creator_records(const std::filesystem::path& path, platform::FileVersion* opened) {
   std::string bytes = platform::read_file(path, {.max_bytes = MAX_CSV_BYTES,
                                                  .too_large_message = std::string(TOO_LARGE_MESSAGE),
                                                  .utf8 = true,
@@ -135,7 +135,7 @@ CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
 }
 
 CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options,
-                              platform::FileStamp* opened) {
+                              platform::FileVersion* opened) {
   return platform::within_operation("load_creator_csv", [&] {
     try {
       return to_creator_table(read_creator_records(path, opened), options);
@@ -146,13 +146,13 @@ CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptio
   });
 }
 
-platform::FileStamp save_creator_csv(const std::filesystem::path& path,
-                                     const std::vector<std::string>& header, const CreatorRows& rows) {
+platform::FileVersion save_creator_csv(const std::filesystem::path& path,
+                                       const std::vector<std::string>& header, const CreatorRows& rows) {
   return save_creator_csv(path, CsvDocument(header, rows));
 }
 
-platform::FileStamp save_creator_csv(const std::filesystem::path& path, const CsvDocument& document,
-                                     const std::optional<platform::FileStamp>& unchanged_since) {
+platform::FileVersion save_creator_csv(const std::filesystem::path& path, const CsvDocument& document,
+                                       const std::optional<platform::FileVersion>& unchanged_since) {
   return platform::within_operation("save_creator_csv", [&] {
     std::error_code error;
     const std::filesystem::path target = std::filesystem::absolute(path, error);
@@ -162,10 +162,13 @@ platform::FileStamp save_creator_csv(const std::filesystem::path& path, const Cs
     // Those of saves whose process was killed; this folder is the only place they can pile up.
     platform::TemporaryFile::remove_leftovers(target.parent_path(), TEMPORARY_FILE_PREFIX,
                                               TEMPORARY_FILE_SUFFIX);
+    // Before the write, so the saved file cannot have been modified earlier than this.
+    const std::int64_t written_at = platform::file_clock_now();
     // In the target's own directory, so the rename never crosses file systems.
     platform::TemporaryFile file(target.parent_path(), TEMPORARY_FILE_PREFIX, TEMPORARY_FILE_SUFFIX);
     file.write(document.text());
-    return file.replace(target, unchanged_since);
+    const platform::FileStamp saved = file.replace(target, unchanged_since);
+    return platform::FileVersion{saved, written_at, platform::content_hash(document.text())};
   });
 }
 

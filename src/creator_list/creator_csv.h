@@ -79,9 +79,9 @@ struct CsvRecords {
 // platform::DecodingError, platform::CsvSyntaxError, and
 // platform::ValidationError (NO_HEADER_MESSAGE when the first record is
 // missing or blank, "Not a regular file", TOO_LARGE_MESSAGE,
-// TOO_MANY_CELLS_MESSAGE). `opened`, when given, receives the stamp of the
-// file as it was opened.
-CsvRecords read_creator_records(const std::filesystem::path& path, platform::FileStamp* opened = nullptr);
+// TOO_MANY_CELLS_MESSAGE). `opened`, when given, receives the version of the
+// file that was read.
+CsvRecords read_creator_records(const std::filesystem::path& path, platform::FileVersion* opened = nullptr);
 
 // Finds the link and result columns by their header names, building links from
 // a username column and adding the result column when the file lacks them.
@@ -91,22 +91,22 @@ CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options = {
 // read_creator_records, then to_creator_table. Memory that runs out on the
 // way is platform::MemoryError (OUT_OF_MEMORY_MESSAGE).
 CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options = {},
-                              platform::FileStamp* opened = nullptr);
+                              platform::FileVersion* opened = nullptr);
 
 // Replaces the file with the header and rows in one atomic step: on any failure
 // the error is passed on, the target keeps its previous content and no
 // temporary file is left. The saved file is a new file: on POSIX only its
 // owner may read and write it, whatever the replaced file allowed. Temporary
 // files that killed saves left in the target's folder are removed first.
-// Returns the stamp of the saved file.
-platform::FileStamp save_creator_csv(const std::filesystem::path& path,
-                                     const std::vector<std::string>& header, const CreatorRows& rows);
+// Returns the version of the saved file.
+platform::FileVersion save_creator_csv(const std::filesystem::path& path,
+                                       const std::vector<std::string>& header, const CreatorRows& rows);
 
 // The same for a document that the caller keeps current between saves. With
-// `unchanged_since`, the save happens only while the file on disk still has
-// that stamp, and throws platform::FileChangedError otherwise.
-platform::FileStamp save_creator_csv(
+// `unchanged_since`, the save happens only while the file on disk is still
+// that version, and throws platform::FileChangedError otherwise.
+platform::FileVersion save_creator_csv(
     const std::filesystem::path& path, const CsvDocument& document,
-    const std::optional<platform::FileStamp>& unchanged_since = std::nullopt);
+    const std::optional<platform::FileVersion>& unchanged_since = std::nullopt);
 
 }  // namespace pellmoor::creator_list

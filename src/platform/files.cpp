@@ -1,10 +1,13 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -22,6 +25,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __APPLE__
+#include <sys/mount.h>
+#include <sys/param.h>
+#else
+#include <sys/vfs.h>
+#endif
 #endif
 
 namespace pellmoor::platform {
@@ -32,6 +41,14 @@ constexpr std::size_t MAX_CHUNK = std::size_t{1} << 30;
 constexpr int NAME_ATTEMPTS = 100;
 constexpr std::string_view NAME_ALPHABET = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t RANDOM_PART_LENGTH = 12;
+
+#ifdef _WIN32
+constexpr std::int64_t FILE_TIME_UNITS_PER_SECOND = 10'000'000;  // FILETIME counts 100 ns
+#else
+constexpr std::int64_t FILE_TIME_UNITS_PER_SECOND = 1'000'000'000;
+#endif
+// FAT's; every other file system keeps finer times.
+constexpr std::int64_t COARSEST_FILE_TICK = 2 * FILE_TIME_UNITS_PER_SECOND;
 
 std::string random_name_part() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -53,6 +70,9 @@ bool is_temporary_name(std::string_view name, std::string_view prefix, std::stri
 
 // Removes the regular file at `path` when no writer holds its lock.
 void remove_if_unlocked(const std::filesystem::path& path) noexcept;
+
+// True when the folder lies on a file system that other machines share.
+bool is_on_network_file_system(const std::filesystem::path& directory) noexcept;
 
 // Reads in steps of this size, so an invalid byte early in a large file stops
 // the read before the rest of it is read, or even given memory.
@@ -151,15 +171,25 @@ bool FileLock::held() const noexcept {
 
 void TemporaryFile::remove_leftovers(const std::filesystem::path& directory, std::string_view prefix,
                                      std::string_view suffix) noexcept {
+  remove_leftovers(directory, prefix, suffix,
+                   is_on_network_file_system(directory) ? NETWORK_LEFTOVER_AGE : std::chrono::seconds(0));
+}
+
+void TemporaryFile::remove_leftovers(const std::filesystem::path& directory, std::string_view prefix,
+                                     std::string_view suffix, std::chrono::seconds min_age) noexcept {
   try {
+    const std::int64_t modified_before = file_clock_now() - min_age.count() * FILE_TIME_UNITS_PER_SECOND;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
          entry.increment(error)) {
       if (!is_temporary_name(path_text(entry->path().filename()), prefix, suffix)) continue;
       std::error_code ignored;
-      if (entry->symlink_status(ignored).type() == std::filesystem::file_type::regular) {
-        remove_if_unlocked(entry->path());
+      if (entry->symlink_status(ignored).type() != std::filesystem::file_type::regular) continue;
+      if (min_age.count() > 0) {
+        const std::optional<FileStamp> stamp = file_stamp(entry->path());
+        if (!stamp || stamp->modified >= modified_before) continue;
       }
+      remove_if_unlocked(entry->path());
     }
   } catch (...) {
     // Only memory can run out here; the leftovers then wait for the next save.
@@ -179,6 +209,17 @@ void create_directories(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw IoError(error, path_text(folder));
+}
+
+std::uint64_t content_hash(std::string_view bytes) noexcept {
+  return std::hash<std::string_view>{}(bytes);
+}
+
+bool is_unchanged(const std::filesystem::path& path, const FileVersion& version) {
+  if (file_stamp(path) != version.stamp) return false;
+  // Any later change would have moved a modification time this old.
+  if (version.stamp.modified < version.seen_at - COARSEST_FILE_TICK) return true;
+  return content_hash(read_file(path)) == version.content_hash;
 }
 
 #ifdef _WIN32
@@ -204,15 +245,22 @@ std::optional<FileStamp> handle_stamp(HANDLE file) {
 
 }  // namespace
 
+std::int64_t file_clock_now() noexcept {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<std::int64_t>(combine(now.dwHighDateTime, now.dwLowDateTime));
+}
+
 bool is_read_only(const std::filesystem::path& path) noexcept {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) noexcept {
-  // No access asked for: only the file's information is read, whoever holds it open.
+  // No access asked for: only the file's information is read, whoever holds it
+  // open. Backup semantics let a folder be opened too.
   const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   const std::optional<FileStamp> stamp = handle_stamp(file);
   CloseHandle(file);
@@ -236,7 +284,7 @@ std::string read_file(const std::filesystem::path& path, const ReadOptions& opti
   BY_HANDLE_FILE_INFORMATION info{};
   std::uint64_t expected_size = 0;
   if (GetFileInformationByHandle(file, &info)) {
-    if (options.opened != nullptr) *options.opened = stamp_of(info);
+    if (options.opened != nullptr) *options.opened = {stamp_of(info), file_clock_now(), 0};
     expected_size = combine(info.nFileSizeHigh, info.nFileSizeLow);
     checks.check_size(expected_size);
   }
@@ -254,6 +302,7 @@ std::string read_file(const std::filesystem::path& path, const ReadOptions& opti
     if (count == 0) break;
   }
   content.resize(used);
+  if (options.opened != nullptr) options.opened->content_hash = content_hash(content);
   return content;
 }
 
@@ -288,6 +337,12 @@ namespace {
 // A writer opens its file without sharing, so the delete fails while it lives.
 void remove_if_unlocked(const std::filesystem::path& path) noexcept {
   DeleteFileW(path.c_str());
+}
+
+bool is_on_network_file_system(const std::filesystem::path& directory) noexcept {
+  wchar_t root[MAX_PATH + 1];
+  if (!GetVolumePathNameW(directory.c_str(), root, MAX_PATH + 1)) return false;
+  return GetDriveTypeW(root) == DRIVE_REMOTE;
 }
 
 // Renames through the open handle, so the file is never closed and unlocked
@@ -391,12 +446,12 @@ void TemporaryFile::write(std::string_view bytes) {
 }
 
 FileStamp TemporaryFile::replace(const std::filesystem::path& target,
-                                 const std::optional<FileStamp>& unchanged_since) {
+                                 const std::optional<FileVersion>& unchanged_since) {
   if (!FlushFileBuffers(as_handle(handle_))) throw IoError(last_error(), path_text(path_));
   const std::optional<FileStamp> written = handle_stamp(as_handle(handle_));
   if (!written) throw IoError(last_error(), path_text(path_));
   // Looked at last, so a change has the least time to slip in before the rename.
-  if (unchanged_since && file_stamp(target) != unchanged_since) throw FileChangedError(path_text(target));
+  if (unchanged_since && !is_unchanged(target, *unchanged_since)) throw FileChangedError(path_text(target));
   DWORD error = with_patience([&] { return rename_open_file(as_handle(handle_), target); });
   if (error == 0) {
     moved_ = true;
@@ -473,6 +528,20 @@ bool claim_new_file(int fd) {
   return fstat(fd, &status) != 0 || status.st_nlink > 0;
 }
 
+bool is_on_network_file_system(const std::filesystem::path& directory) noexcept {
+  struct statfs status {};
+  if (::statfs(directory.c_str(), &status) != 0) return false;
+#ifdef __APPLE__
+  return (status.f_flags & MNT_LOCAL) == 0;
+#else
+  // NFS, SMB and CIFS, FUSE (sshfs among them), 9P, Ceph, AFS, Coda.
+  constexpr std::array<std::uint32_t, 10> NETWORK_TYPES = {0x6969,     0x517B,     0xFF534D42, 0xFE534D42,
+                                                           0x65735546, 0x01021997, 0x00C36400, 0x5346414F,
+                                                           0x6B414653, 0x73757245};
+  return std::ranges::find(NETWORK_TYPES, static_cast<std::uint32_t>(status.f_type)) != NETWORK_TYPES.end();
+#endif
+}
+
 void remove_if_unlocked(const std::filesystem::path& path) noexcept {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return;
@@ -520,10 +589,16 @@ FileStamp stamp_of(const struct stat& status) {
 #endif
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
           static_cast<std::uint64_t>(status.st_size),
-          static_cast<std::int64_t>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec};
+          static_cast<std::int64_t>(modified.tv_sec) * FILE_TIME_UNITS_PER_SECOND + modified.tv_nsec};
 }
 
 }  // namespace
+
+std::int64_t file_clock_now() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * FILE_TIME_UNITS_PER_SECOND + now.tv_nsec;
+}
 
 bool is_read_only(const std::filesystem::path& path) noexcept {
   if (::access(path.c_str(), W_OK) == 0) return false;
@@ -549,7 +624,7 @@ std::string read_file(const std::filesystem::path& path, const ReadOptions& opti
   if (S_ISDIR(status.st_mode)) throw IoError(EISDIR, path_text(path));
   if (!S_ISREG(status.st_mode))
     throw ValidationError("Not a regular file: " + quoted_literal(path_text(path)));
-  if (options.opened != nullptr) *options.opened = stamp_of(status);
+  if (options.opened != nullptr) *options.opened = {stamp_of(status), file_clock_now(), 0};
   ReadChecks checks(options);
   const auto expected_size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
   checks.check_size(expected_size);
@@ -568,6 +643,7 @@ std::string read_file(const std::filesystem::path& path, const ReadOptions& opti
     if (count == 0) break;
   }
   content.resize(used);
+  if (options.opened != nullptr) options.opened->content_hash = content_hash(content);
   return content;
 }
 
@@ -607,14 +683,14 @@ void TemporaryFile::write(std::string_view bytes) {
 }
 
 FileStamp TemporaryFile::replace(const std::filesystem::path& target,
-                                 const std::optional<FileStamp>& unchanged_since) {
+                                 const std::optional<FileVersion>& unchanged_since) {
   const int fd = static_cast<int>(handle_);
   if (const int error = flush_to_storage(fd); error != 0) throw IoError(error, path_text(path_));
   // Taken from the open file, so no other program's change after the rename can pass for ours.
   struct stat written {};
   if (fstat(fd, &written) != 0) throw IoError(errno, path_text(path_));
   // Looked at last, so a change has the least time to slip in before the rename.
-  if (unchanged_since && file_stamp(target) != unchanged_since) throw FileChangedError(path_text(target));
+  if (unchanged_since && !is_unchanged(target, *unchanged_since)) throw FileChangedError(path_text(target));
   // Renamed while still open and locked: closed first, it could pass for a
   // leftover and be removed by another save into this folder.
   if (std::rename(path_.c_str(), target.c_str()) != 0) throw IoError(errno, path_text(target));

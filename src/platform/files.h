@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,8 +27,30 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of the file that `path` leads to; no value when there is none.
+// The stamp of the file or folder that `path` leads to; no value when there is none.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) noexcept;
+
+// What a writer last knew of a file: its stamp, when the stamp was taken, and
+// a hash of the bytes read or written then. Where file times are coarse (FAT
+// keeps 2 s, HFS+ and ext4 with small inodes 1 s), another program's edit of
+// the same size within the same tick leaves the stamp as it was; the bytes
+// then tell.
+struct FileVersion {
+  FileStamp stamp;
+  std::int64_t seen_at = 0;  // the system's clock, in the units of FileStamp::modified
+  std::uint64_t content_hash = 0;
+};
+
+// The system's clock in the units of FileStamp::modified.
+std::int64_t file_clock_now() noexcept;
+
+// A hash of the bytes, for comparing two versions of a file within one process.
+std::uint64_t content_hash(std::string_view bytes) noexcept;
+
+// True while the file at `path` is still `version`: it has the same stamp, and
+// when it was modified within a coarse tick of the moment the version was
+// seen, the same bytes. Throws IoError when the file cannot be read for that.
+bool is_unchanged(const std::filesystem::path& path, const FileVersion& version);
 
 struct ReadOptions {
   // A file that holds more bytes, or grows past them while it is read, is
@@ -37,8 +60,8 @@ struct ReadOptions {
   // Refuses the file at its first byte that is not valid UTF-8, while reading,
   // with a DecodingError that gives the byte and its offset.
   bool utf8 = false;
-  // When set, receives the stamp of the file as it was opened.
-  FileStamp* opened = nullptr;
+  // When set, receives the version of the file as it was opened and read.
+  FileVersion* opened = nullptr;
 };
 
 // The whole file, bytes as stored. Only a regular file is read: a pipe or a
@@ -104,18 +127,27 @@ class TemporaryFile {
   // happened by then, so that step never fails the call. Until the rename the
   // target is untouched. Returns the stamp of the replaced target.
   //
-  // With `unchanged_since`, the target must still have that stamp: when
-  // another program changed, replaced or removed it, nothing is renamed and
-  // FileChangedError is thrown. On Windows a target that another program holds
+  // With `unchanged_since`, the target must still be that version (see
+  // is_unchanged): when another program changed, replaced or removed it,
+  // nothing is renamed and FileChangedError is thrown. On Windows a target that another program holds
   // open is tried again for up to two seconds, then FileInUseError is thrown.
   FileStamp replace(const std::filesystem::path& target,
-                    const std::optional<FileStamp>& unchanged_since = std::nullopt);
+                    const std::optional<FileVersion>& unchanged_since = std::nullopt);
 
   // Removes the files in `directory` that a TemporaryFile with this prefix and
   // suffix would be named, are regular files and are not locked: those of
   // writers that were killed. Anything else is left alone; it never throws.
+  // On a network file system, where locks may be seen by this machine only,
+  // another machine's save in progress looks unlocked: there files modified
+  // less than NETWORK_LEFTOVER_AGE ago stay too.
   static void remove_leftovers(const std::filesystem::path& directory, std::string_view prefix,
                                std::string_view suffix) noexcept;
+
+  // The same, keeping every file modified less than `min_age` ago.
+  static void remove_leftovers(const std::filesystem::path& directory, std::string_view prefix,
+                               std::string_view suffix, std::chrono::seconds min_age) noexcept;
+
+  static constexpr std::chrono::seconds NETWORK_LEFTOVER_AGE{600};
 
  private:
   std::filesystem::path path_;

@@ -65,7 +65,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
                      const ScrapeSettings& settings, RunProgress& progress, Clock::time_point started) {
   const std::filesystem::path csv_path = final_file(request.csv_path);
   // What the file was when the run last read or wrote it.
-  platform::FileStamp on_disk;
+  platform::FileVersion on_disk;
   creator_list::CreatorTable table =
       creator_list::load_creator_csv(csv_path, {.bio_link_columns = settings.follow_bio_link}, &on_disk);
   const auto last_creator_row = static_cast<std::int64_t>(table.rows.size()) + 1;

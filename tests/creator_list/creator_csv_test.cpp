@@ -1,11 +1,13 @@
 #include "creator_list/creator_csv.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 #include "app_version/app_version.h"
 #include "creator_list/csv_reader.h"
@@ -330,6 +332,32 @@ TEST(CreatorCsvTest, SaveReplacesTheFileWithOneOnlyItsOwnerMayUse) {
   EXPECT_EQ(status.st_mode & 07777U, 0600U);
   EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv"));
   EXPECT_EQ(load_creator_csv(file).rows, (Rows{{"new", "-"}}));
+}
+
+// A run saves with the version of its last load or save. An edit of the same
+// size whose time a coarse file system rounded back to the save's is still
+// another program's change.
+TEST(CreatorCsvTest, SaveRefusesASameSizeEditSinceTheLastLoadOrSave) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path file = directory.write("creators.csv", "Link\na\n");
+  const auto edit_keeping_the_time = [&file](std::string_view bytes) {
+    struct stat saved {};
+    ASSERT_EQ(stat(file.c_str(), &saved), 0);
+    std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
+    const timespec times[2] = {{0, UTIME_OMIT}, saved.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  platform::FileVersion loaded;
+  const CreatorTable table = load_creator_csv(file, {}, &loaded);
+  const CsvDocument document(table.header, table.rows);
+  const platform::FileVersion first = save_creator_csv(file, document, loaded);
+  const platform::FileVersion second = save_creator_csv(file, document, first);
+  EXPECT_EQ(second.content_hash, first.content_hash);
+
+  const std::string before = file_bytes(file);
+  edit_keeping_the_time("\xEF\xBB\xBFlink");
+  EXPECT_THROW(save_creator_csv(file, document, second), platform::FileChangedError);
+  EXPECT_NE(file_bytes(file), before);
 }
 
 }  // namespace

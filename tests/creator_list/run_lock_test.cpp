@@ -53,12 +53,32 @@ TEST_F(RunLockTest, LockOutlivesSavesAndLeavesNothingBesideTheCsv) {
   EXPECT_THAT(lists_.entries(), UnorderedElementsAre("creators.csv", "sub", "link.csv"));
 }
 
-TEST_F(RunLockTest, LockFileIsNamedAfterTheCanonicalPath) {
-  EXPECT_EQ(run_lock_path(lists_.path() / "link.csv", locks()), run_lock_path(csv_, locks()));
-  EXPECT_NE(run_lock_path(lists_.write("b.csv", ""), locks()), run_lock_path(csv_, locks()));
-  EXPECT_THAT(run_lock_path(csv_, locks()).filename().string(),
-              ::testing::MatchesRegex("[0-9a-f]{16}\\.lock"));
-  EXPECT_EQ(run_lock_path(csv_, locks()).parent_path(), locks());
+// A hard link is the same file under another name; a save then splits it
+// from the CSV, and the run's claim on the file it read must still hold.
+TEST_F(RunLockTest, HardLinksShareTheLockBeforeAndAfterASave) {
+  const std::filesystem::path alias = lists_.path() / "sub" / "alias.csv";
+  std::filesystem::create_hard_link(csv_, alias);
+  const std::optional<RunLock> run = RunLock::try_acquire(csv_, locks());
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(RunLock::try_acquire(alias, locks()));
+  save_creator_csv(csv_, {"Link", "Email Scraping"}, {{"https://x.test/@a", "-"}});
+  EXPECT_FALSE(RunLock::try_acquire(alias, locks()));
+  EXPECT_FALSE(RunLock::try_acquire(csv_, locks()));
+}
+
+TEST_F(RunLockTest, LockFilesAreNamedAfterIdentitiesNotSpellings) {
+  const RunLockPaths paths = run_lock_paths(csv_, locks());
+  const RunLockPaths through_link = run_lock_paths(lists_.path() / "link.csv", locks());
+  EXPECT_EQ(through_link.entry, paths.entry);
+  EXPECT_EQ(through_link.file, paths.file);
+  EXPECT_NE(paths.entry, paths.file);
+  const RunLockPaths other = run_lock_paths(lists_.write("b.csv", ""), locks());
+  EXPECT_NE(other.entry, paths.entry);
+  EXPECT_NE(other.file, paths.file);
+  for (const std::filesystem::path& path : {paths.entry, paths.file}) {
+    EXPECT_THAT(path.filename().string(), ::testing::MatchesRegex("[0-9a-f]{16}\\.lock"));
+    EXPECT_EQ(path.parent_path(), locks());
+  }
   try {
     RunLock::try_acquire(lists_.path() / "missing.csv", locks());
     ADD_FAILURE() << "no error";

@@ -138,8 +138,9 @@ TEST(ReadFileTest, InvalidByteEndsTheReadBeforeTheRestIsGivenMemory) {
 TEST(FileStampTest, ChangesWithWritesAndReplacementsButNotWithReads) {
   const TemporaryDirectory directory;
   const std::filesystem::path file = directory.write("creators.csv", "Link\n");
-  FileStamp opened;
-  read_file(file, {.opened = &opened});
+  FileVersion read;
+  read_file(file, {.opened = &read});
+  const FileStamp opened = read.stamp;
   EXPECT_EQ(file_stamp(file), opened);
   EXPECT_FALSE(file_stamp(directory.path() / "missing.csv"));
 
@@ -187,25 +188,53 @@ TEST(TemporaryFileTest, ReplaceRenamesOverTheTargetWithTheNewFilesPermissions) {
 TEST(TemporaryFileTest, ReplaceGivesTheNewStampAndRefusesATargetChangedSinceTheLastOne) {
   const TemporaryDirectory directory;
   const std::filesystem::path target = directory.write("creators.csv", "first");
-  std::optional<FileStamp> stamp = file_stamp(target);
+  FileVersion version;
+  read_file(target, {.opened = &version});
   {
     TemporaryFile file(directory.path(), "morrowline-", ".csv");
     file.write("second");
-    stamp = file.replace(target, stamp);
+    version = {file.replace(target, version), file_clock_now(), content_hash("second")};
   }
   EXPECT_EQ(file_bytes(target), "second");
-  EXPECT_EQ(file_stamp(target), stamp);
+  EXPECT_EQ(file_stamp(target), version.stamp);
 
   std::ofstream(target, std::ios::app) << " and theirs";
   EXPECT_THROW(
       {
         TemporaryFile file(directory.path(), "morrowline-", ".csv");
         file.write("third");
-        file.replace(target, stamp);
+        file.replace(target, version);
       },
       FileChangedError);
   EXPECT_EQ(file_bytes(target), "second and theirs");
   EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv"));
+}
+
+// On a file system that keeps whole seconds, an edit of the same size within
+// the second of the last save leaves every part of the stamp as it was.
+TEST(TemporaryFileTest, ReplaceRefusesASameSizeEditThatKeptTheStamp) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path target = directory.write("creators.csv", "first");
+  FileVersion version;
+  read_file(target, {.opened = &version});
+  EXPECT_TRUE(is_unchanged(target, version));
+
+  struct stat saved {};
+  ASSERT_EQ(stat(target.c_str(), &saved), 0);
+  std::fstream(target, std::ios::in | std::ios::out | std::ios::binary) << "FIRST";
+  const timespec times[2] = {{0, UTIME_OMIT}, saved.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+  ASSERT_EQ(file_stamp(target), version.stamp);
+
+  EXPECT_FALSE(is_unchanged(target, version));
+  EXPECT_THROW(
+      {
+        TemporaryFile file(directory.path(), "morrowline-", ".csv");
+        file.write("second");
+        file.replace(target, version);
+      },
+      FileChangedError);
+  EXPECT_EQ(file_bytes(target), "FIRST");
 }
 
 TEST(TemporaryFileTest, ReplaceCreatesAMissingTarget) {
@@ -277,6 +306,22 @@ TEST(TemporaryFileTest, RemoveLeftoversTakesOnlyUnlockedFilesOfTheSavesOwnPatter
   EXPECT_EQ(file_bytes(linked), "not ours");
   live.replace(folder / "creators.csv");
   EXPECT_EQ(file_bytes(folder / "creators.csv"), "in progress");
+}
+
+// Where another machine's lock cannot be seen, only files too old to be a live
+// save's may go.
+TEST(TemporaryFileTest, RemoveLeftoversWithAMinimumAgeSparesYoungFiles) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path young = directory.write("morrowline-young0000000.csv", "partial");
+  const std::filesystem::path old = directory.write("morrowline-old000000000.csv", "partial");
+  const timespec eleven_minutes_ago[2] = {{0, UTIME_OMIT}, {time(nullptr) - 660, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), eleven_minutes_ago, 0), 0);
+
+  TemporaryFile::remove_leftovers(directory.path(), "morrowline-", ".csv",
+                                  TemporaryFile::NETWORK_LEFTOVER_AGE);
+  EXPECT_THAT(directory.entries(), UnorderedElementsAre("morrowline-young0000000.csv"));
+  TemporaryFile::remove_leftovers(directory.path(), "morrowline-", ".csv");
+  EXPECT_TRUE(directory.entries().empty());
 }
 
 TEST(FileLockTest, KeepsOtherHoldersOutUntilReleased) {
