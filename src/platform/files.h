@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pellmoor::platform {
 
@@ -81,25 +82,60 @@ void create_directories(const std::filesystem::path& folder);
 // Appends bytes at the end of the file, creating it when missing. Throws IoError.
 void append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Owns an open file, a descriptor on POSIX or a HANDLE on Windows, and closes
+// it when it goes.
+class UniqueFile {
+ public:
+  UniqueFile() noexcept = default;  // owns nothing
+  explicit UniqueFile(std::intptr_t native) noexcept : native_(native) {}
+  ~UniqueFile() { close(); }
+  UniqueFile(UniqueFile&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+  UniqueFile& operator=(UniqueFile&& other) noexcept {
+    if (this != &other) {
+      close();
+      native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+  }
+
+  bool is_open() const noexcept { return native_ != -1; }
+  std::intptr_t native() const noexcept { return native_; }
+
+  // Closes the file now, if open. False when the system reports an error,
+  // which errno or GetLastError then holds; the file is closed either way.
+  bool close() noexcept;
+
+ private:
+  std::intptr_t native_ = -1;  // -1 is also Windows' INVALID_HANDLE_VALUE
+};
+
 // An exclusive advisory lock on a file, held while the object lives (flock on
 // POSIX, LockFileEx on Windows). Other processes and other opens in this one
 // are kept out; the file itself is left in place when the lock goes.
 class FileLock {
  public:
   FileLock() noexcept = default;  // holds nothing
-  ~FileLock();
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
+  ~FileLock() { release(); }
+  FileLock(FileLock&& other) noexcept = default;
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      release();
+      file_ = std::move(other.file_);
+    }
+    return *this;
+  }
 
   // Opens `path`, creating it when missing, and locks it without waiting: no
   // value when someone else holds the lock. Throws IoError.
   static std::optional<FileLock> try_lock(const std::filesystem::path& path);
 
-  bool held() const noexcept;
+  bool held() const noexcept { return file_.is_open(); }
   void release() noexcept;
 
  private:
-  std::intptr_t handle_ = -1;  // file descriptor, or HANDLE on Windows
+  explicit FileLock(UniqueFile file) noexcept : file_(std::move(file)) {}
+
+  UniqueFile file_;
 };
 
 // A new file in `directory`, named prefix + random part + suffix and created
@@ -116,6 +152,7 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
+  // Empty once the file has replaced its target.
   const std::filesystem::path& path() const noexcept { return path_; }
 
   void write(std::string_view bytes);
@@ -151,9 +188,7 @@ class TemporaryFile {
 
  private:
   std::filesystem::path path_;
-  std::intptr_t handle_ = -1;  // file descriptor, or HANDLE on Windows
-  bool open_ = false;
-  bool moved_ = false;
+  UniqueFile file_;
 };
 
 }  // namespace pellmoor::platform
