@@ -24,6 +24,10 @@ struct Command {
   int (*run)(const std::vector<std::string>& args);
   // Loads a creator CSV, which is then what memory ran out for.
   bool loads_csv = false;
+  // The exit status when the command ends with an error, which is printed as
+  // "pellmoor-cli NAME: " + error_context + the error's message.
+  int error_status = 1;
+  std::string_view error_context = {};
 };
 
 // Thrown by a command whose arguments do not fit its usage; the caller prints

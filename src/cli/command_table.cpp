@@ -25,7 +25,7 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "Exit status:\n"
      "  0  the file was read\n"
      "  2  a usage error, or the file could not be read\n",
-     run_status_command, true},
+     run_status_command, true, 2, "Could not open this CSV: "},
     {"scrape", "scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]",
      "look up the creators of a CSV, saving after every row",
      "Looks up the creators in the rows of FILE and writes each result into FILE\n"
@@ -77,7 +77,7 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "  0  an address was found\n"
      "  1  the text holds no address\n"
      "  2  a usage error, or the text could not be read or is not UTF-8\n",
-     run_email_command},
+     run_email_command, false, 2},
     {"lookup", "lookup [--follow-bio-link] [--json] LINK",
      "look up one profile link and print the result a run would store",
      "Fetches one public profile page and prints what a run would write into the\n"
@@ -93,6 +93,7 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "\n"
      "Exit status:\n"
      "  0  a result was printed, \"Error Fetching\" included\n"
+     "  1  the HTTP library could not be loaded\n"
      "  2  a usage error\n",
      run_lookup_command},
     {"bookmarklet", "bookmarklet", "print the export bookmarklet, one line to paste into a bookmark",

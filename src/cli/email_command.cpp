@@ -68,13 +68,7 @@ int run_email_command(const std::vector<std::string>& args) {
   if (args.size() > 1 || (!args.empty() && args.front().starts_with("-") && args.front() != "-")) {
     throw UsageError();
   }
-  std::string text;
-  try {
-    text = read_input(args);
-  } catch (const platform::Error& error) {
-    std::cerr << "pellmoor-cli email: " << error.what() << '\n';
-    return 2;
-  }
+  const std::string text = read_input(args);
   if (const std::size_t bad = platform::find_invalid_utf8(text); bad != std::string::npos) {
     std::cerr << "pellmoor-cli email: the text is not valid UTF-8 (byte offset " << bad << ")\n";
     return 2;

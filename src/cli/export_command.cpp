@@ -8,7 +8,6 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "creator_list/email_export.h"
-#include "platform/errors.h"
 
 namespace pellmoor::cli {
 
@@ -17,13 +16,7 @@ int run_export_command(const std::vector<std::string>& args) {
       args[1].starts_with("-")) {
     throw UsageError();
   }
-  std::size_t count = 0;
-  try {
-    count = creator_list::export_emails(args[0], args[1]);
-  } catch (const platform::Error& error) {
-    std::cerr << "pellmoor-cli export: " << error.what() << '\n';
-    return 1;
-  }
+  const std::size_t count = creator_list::export_emails(args[0], args[1]);
   std::cout << "Exported " << count << (count == 1 ? " e-mail" : " e-mails") << " to " << args[1] << '\n';
   return std::cout.flush() ? 0 : 1;
 }

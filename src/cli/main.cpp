@@ -4,6 +4,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -14,6 +15,7 @@
 #include "app_version/version_label.h"
 #include "cli/command.h"
 #include "creator_list/creator_csv.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -23,6 +25,12 @@ int print_usage_error(const std::string& message) {
   std::cerr << "pellmoor-cli: " << message << "\n\n";
   pellmoor::cli::print_usage(std::cerr);
   return pellmoor::cli::USAGE_STATUS;
+}
+
+// The one place where a command's errors reach the terminal.
+int print_error(const Command& command, std::string_view message) {
+  std::cerr << "pellmoor-cli " << command.name << ": " << command.error_context << message << '\n';
+  return command.error_status;
 }
 
 bool is_help_flag(const std::string& arg) {
@@ -68,11 +76,11 @@ int main(int argc, char** argv) {
     } catch (const pellmoor::cli::UsageError&) {
       pellmoor::cli::print_usage_error(command, std::cerr);
       return pellmoor::cli::USAGE_STATUS;
+    } catch (const pellmoor::platform::Error& error) {
+      return print_error(command, error.what());
     } catch (const std::bad_alloc&) {
-      std::cerr << "pellmoor-cli " << name << ": "
-                << (command.loads_csv ? pellmoor::creator_list::OUT_OF_MEMORY_MESSAGE : "not enough memory")
-                << '\n';
-      return 1;
+      return print_error(
+          command, command.loads_csv ? pellmoor::creator_list::OUT_OF_MEMORY_MESSAGE : "not enough memory");
     }
   }
   return print_usage_error("unknown command '" + name + "'");

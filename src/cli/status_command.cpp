@@ -1,7 +1,6 @@
 // pellmoor-cli status: what a run would find in a creator CSV.
 
 #include <iostream>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -10,7 +9,6 @@
 #include "cli/commands.h"
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
-#include "platform/errors.h"
 #include "platform/number_format.h"
 
 namespace pellmoor::cli {
@@ -60,19 +58,9 @@ int run_status_command(const std::vector<std::string>& args) {
     throw UsageError();
   }
 
-  creator_list::CreatorTable table;
-  std::size_t file_width = 0;
-  try {
-    creator_list::CsvRecords records = creator_list::read_creator_records(paths.front());
-    file_width = records.header.size();
-    table = creator_list::to_creator_table(std::move(records));
-  } catch (const platform::Error& error) {
-    std::cerr << "Could not open this CSV: " << error.what() << '\n';
-    return 2;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "Could not open this CSV: " << creator_list::OUT_OF_MEMORY_MESSAGE << '\n';
-    return 2;
-  }
+  creator_list::CsvRecords records = creator_list::read_creator_records(paths.front());
+  const std::size_t file_width = records.header.size();
+  const creator_list::CreatorTable table = creator_list::to_creator_table(std::move(records));
   if (as_json) {
     print_json(table);
   } else {

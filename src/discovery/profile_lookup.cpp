@@ -90,12 +90,14 @@ ProfileReading fetch_and_read_profile(std::string_view target_url, platform::Htt
 }
 
 // One attempt's reading, or no value when it returned "Error Fetching" or
-// failed with any error at all.
+// failed with any error but a missing HTTP library, which no row survives.
 std::optional<ProfileReading> attempt(std::string_view target_url, platform::HttpSession& session,
-                                      const LookupSettings& settings) noexcept {
+                                      const LookupSettings& settings) {
   try {
     ProfileReading reading = fetch_and_read_profile(target_url, session, settings);
     if (reading.result != ERROR_FETCHING) return reading;
+  } catch (const platform::HttpLibraryError&) {
+    throw;
   } catch (...) {
     // Neither shown nor logged: the retry and finally the result say enough.
   }
@@ -120,17 +122,13 @@ std::string extract_email_from_tiktok(std::string_view target_url, platform::Htt
 
 ProfileReading look_up_profile(std::string_view target_url, platform::HttpSession* session,
                                const LookupSettings& settings) {
-  try {
-    std::optional<platform::HttpSession> own_session;
-    if (session == nullptr) session = &own_session.emplace(settings.http);
-    if (std::optional<ProfileReading> reading = attempt(target_url, *session, settings))
-      return std::move(*reading);
-    std::this_thread::sleep_for(settings.retry_wait);
-    if (std::optional<ProfileReading> reading = attempt(target_url, *session, settings))
-      return std::move(*reading);
-  } catch (...) {
-    // Only opening a session can get here; the lookup still has its answer.
-  }
+  std::optional<platform::HttpSession> own_session;
+  if (session == nullptr) session = &own_session.emplace(settings.http);
+  if (std::optional<ProfileReading> reading = attempt(target_url, *session, settings))
+    return std::move(*reading);
+  std::this_thread::sleep_for(settings.retry_wait);
+  if (std::optional<ProfileReading> reading = attempt(target_url, *session, settings))
+    return std::move(*reading);
   return {std::string(ERROR_FETCHING), {}};
 }
 

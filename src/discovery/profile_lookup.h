@@ -51,7 +51,9 @@ std::string _fetch_single_attempt(std::string_view target_url, platform::HttpSes
 // The lookup of one profile link: at most two attempts with one wait of
 // `retry_wait` between them; an attempt that returns "Error Fetching" and one
 // that throws are both retried. A null session opens one for this lookup only.
-// Never throws: after two failures the result is "Error Fetching".
+// After two failures the result is "Error Fetching". Throws only when no
+// request can be made at all: platform::HttpLibraryError, or the error that
+// opening the session gave.
 std::string extract_email_from_tiktok(std::string_view target_url, platform::HttpSession* session,
                                       const LookupSettings& settings = {});
 // The same lookup with the page's link in bio.

@@ -52,7 +52,13 @@ PatternError::PatternError(const std::string& message) : Error("PatternError", m
 
 PageDataError::PageDataError(const std::string& message) : Error("PageDataError", message, {message}) {}
 
-TransportError::TransportError(const std::string& message) : Error("TransportError", message, {message}) {}
+TransportError::TransportError(const std::string& message) : TransportError("TransportError", message) {}
+
+TransportError::TransportError(std::string kind, const std::string& message)
+    : Error(std::move(kind), message, {message}) {}
+
+HttpLibraryError::HttpLibraryError(const std::string& message)
+    : TransportError("HttpLibraryError", message) {}
 
 std::string error_kind(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->kind();

@@ -109,6 +109,16 @@ class PageDataError : public Error {
 class TransportError : public Error {
  public:
   explicit TransportError(const std::string& message);
+
+ protected:
+  TransportError(std::string kind, const std::string& message);
+};
+
+// The HTTP library itself is missing or unusable: no request can be made at
+// all, so this is never one lookup's failure but the whole operation's.
+class HttpLibraryError : public TransportError {
+ public:
+  explicit HttpLibraryError(const std::string& message);
 };
 
 // Runs `body`; an Error escaping it records `operation` as a call it passed through.

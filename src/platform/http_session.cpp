@@ -302,7 +302,7 @@ HttpSession::HttpSession(HttpSettings settings) : state_(std::make_unique<State>
   state.settings = std::move(settings);
   state.easy.reset(curl.easy_init());
   state.multi.reset(curl.multi_init());
-  if (!state.easy || !state.multi) throw TransportError("Cannot create an HTTP session");
+  if (!state.easy || !state.multi) throw HttpLibraryError("Cannot create an HTTP session");
 
   CURL* easy = state.easy.get();
   check(curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));

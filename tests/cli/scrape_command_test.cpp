@@ -252,4 +252,28 @@ TEST_F(ScrapeCommandTest, SecondInterruptEndsTheProcessWith130) {
   EXPECT_THAT(directory_.entries(), ::testing::UnorderedElementsAre("creators.csv", "closed.csv", "data"));
 }
 
+// Without a usable libcurl no request can be made: one plain error, never a
+// crash, and in a run never a row of "Error Fetching".
+TEST_F(ScrapeCommandTest, MissingHttpLibraryIsReportedOnce) {
+  const std::filesystem::path libraries = directory_.path() / "libraries";
+  std::filesystem::create_directory(libraries);
+  directory_.write("libraries/libcurl.so.4", "");  // found first, and not a library
+  environment_.set("LD_LIBRARY_PATH", libraries.string());
+
+  const Captured lookup = run_with_pipes({PELLMOOR_CLI, "lookup", "http://127.0.0.1:1/@a"});
+  EXPECT_EQ(lookup.status, 1);
+  EXPECT_EQ(lookup.output, "");
+  EXPECT_THAT(lookup.errors, ::testing::StartsWith("pellmoor-cli lookup: Cannot load the HTTP library ("));
+
+  const std::string list = closed_port_list();
+  const std::string before = pellmoor::test_support::file_bytes(list);
+  const Captured scrape = run_with_pipes({PELLMOOR_CLI, "scrape", list});
+  EXPECT_EQ(scrape.status, 1);
+  EXPECT_THAT(scrape.output, ::testing::HasSubstr("Cannot load the HTTP library ("));
+  EXPECT_EQ(scrape.output.find("Error Fetching"), std::string::npos) << scrape.output;
+  EXPECT_EQ(pellmoor::test_support::file_bytes(list), before);
+  EXPECT_THAT(pellmoor::test_support::file_bytes(directory_.path() / "data" / "Harlowgate" / "error.log"),
+              ::testing::HasSubstr("HttpLibraryError"));
+}
+
 }  // namespace

@@ -60,17 +60,18 @@ TEST(StatusCommandTest, JsonIsTheTableAsLoaded) {
 TEST(StatusCommandTest, UnusableFilesExitWithStatus2) {
   const Outcome decoding = run_cli("status " + data_file("windows_1252.csv"));
   EXPECT_EQ(decoding.status, 2);
-  EXPECT_EQ(
-      decoding.output,
-      "Could not open this CSV: The file is not valid UTF-8 text: byte 0xE9 at byte offset 19 cannot be "
-      "decoded.\n");
+  EXPECT_EQ(decoding.output,
+            "pellmoor-cli status: Could not open this CSV: The file is not valid UTF-8 text: byte 0xE9 at "
+            "byte offset 19 cannot be "
+            "decoded.\n");
 
   const TemporaryDirectory directory;
   directory.write("no-links.csv", "Name,Followers\na,1\n");
   const Outcome validation = run_cli("status '" + (directory.path() / "no-links.csv").string() + "' --json");
   EXPECT_EQ(validation.status, 2);
   EXPECT_EQ(validation.output,
-            "Could not open this CSV: CSV needs a Profile_URL, Link, URL, or Username column.\n");
+            "pellmoor-cli status: Could not open this CSV: CSV needs a Profile_URL, Link, URL, or Username "
+            "column.\n");
 
   EXPECT_EQ(run_cli("status").status, 2);
 }
