@@ -275,35 +275,35 @@ TEST_F(HttpSessionTest, ReadTimeOutBoundsEachWaitNotTheWholeResponse) {
   EXPECT_EQ(trusting_session().get(site.url("/trickle"), {}, options).text, "0123456789abcdef");
 }
 
-// Every wait is short, yet the whole request, redirects included, ends at its total time-out.
+// Every wait is shorter than the read time-out, yet the whole request,
+// redirects included, ends at its total time-out.
 TEST_F(HttpSessionTest, TotalTimeOutEndsATrickleAndAChainOfSlowRedirects) {
-  SiteResponse trickle = page(std::string(40, 'x'), "application/octet-stream");
+  SiteResponse trickle = page(std::string(60, 'x'), "application/octet-stream");
   trickle.chunk_size = 1;
-  trickle.chunk_pause = 50ms;  // 2 s in all, never more than 50 ms without data
+  trickle.chunk_pause = 50ms;  // 3 s in all, never more than 50 ms without data
   site.on("/trickle", trickle);
-  for (const auto& [from, to] : {std::pair{"/hop1", "/hop2"}, {"/hop2", "/hop3"}}) {
-    SiteResponse hop = SiteResponse::redirect(site.url(to));
-    hop.delay = 200ms;
-    site.on(from, hop);
+  // /slow-N and /fast-N redirect to N-1 after their delay; 0 is the page.
+  for (const auto& [chain, delay] : {std::pair{"/slow-", 1400ms}, {"/fast-", 150ms}}) {
+    for (int hop = 0; hop <= 3; ++hop) {
+      SiteResponse response =
+          hop == 0 ? page("arrived") : SiteResponse::redirect(site.url(chain + std::to_string(hop - 1)));
+      response.delay = delay;
+      site.on(chain + std::to_string(hop), response);
+    }
   }
-  SiteResponse last = page("arrived");
-  last.delay = 200ms;
-  site.on("/hop3", last);
 
   RequestOptions options;
-  options.read_timeout = 1s;
-  options.total_timeout = 400ms;
+  options.read_timeout = 2s;
+  options.total_timeout = 1500ms;
   HttpSession session = trusting_session();
-  for (const char* path : {"/trickle", "/hop1"}) {
+  for (const char* path : {"/trickle", "/slow-3"}) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(session.get(site.url(path), {}, options), TransportError) << path;
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    // libcurl's own clock may end it a hair before ours says 400 ms.
-    EXPECT_GE(elapsed, 350ms) << path;
-    EXPECT_LT(elapsed, 1500ms) << path;
+    EXPECT_GE(elapsed, options.total_timeout) << path;
+    EXPECT_LT(elapsed, options.total_timeout + 1s) << path;
   }
-  options.total_timeout = 2s;
-  EXPECT_EQ(session.get(site.url("/hop1"), {}, options).text, "arrived");
+  EXPECT_EQ(session.get(site.url("/fast-3"), {}, options).text, "arrived");
   EXPECT_EQ(RequestOptions().total_timeout, 60s);
   EXPECT_EQ(RequestOptions().read_timeout, 15s);
 }
