@@ -325,6 +325,9 @@ HttpSession::HttpSession(HttpSettings settings) : state_(std::make_unique<State>
   check(curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));  // every compression libcurl supports
   check(curl.easy_setopt(easy, CURLOPT_USERAGENT, std::string(DEFAULT_USER_AGENT).c_str()));
   check(curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+  // A request given up on ends at once, though a name lookup may still be
+  // waiting for its server; the lookup's thread finishes on its own.
+  check(curl.easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
   check(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
   check(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   if (!state.settings.ca_bundle.empty()) {
