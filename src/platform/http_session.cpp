@@ -370,6 +370,10 @@ HttpResponse HttpSession::get(const std::string& url, const HttpHeaders& headers
       curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count())));
   check(curl.easy_setopt(easy, CURLOPT_MAXREDIRS,
                          options.max_redirects.value_or(state.settings.max_redirects)));
+  // Through a proxy, the address connected to is the proxy's, and the guard
+  // would judge that instead of the link's own host: guarded requests go direct.
+  check(curl.easy_setopt(easy, CURLOPT_PROXY, options.public_addresses_only ? "" : nullptr));
+  check(curl.easy_setopt(easy, CURLOPT_NOPROXY, options.public_addresses_only ? "*" : nullptr));
   const char* const protocols = options.https_only ? "https" : "http,https";
   check(curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols));
   check(curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols));
