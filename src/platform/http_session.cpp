@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "platform/ascii.h"
@@ -239,8 +240,12 @@ struct HttpSession::State {
 
   // Runs the transfer on the multi handle so that a stalled server is noticed
   // to the millisecond; libcurl's own low-speed check counts whole seconds.
+  // libcurl follows the redirects within this one transfer, so the deadline
+  // kept here covers all of them. Its own total time-out is not used: over
+  // HTTP/2 it can miss its moment after a redirect and wait for the next bytes.
   void perform(const RequestOptions& options) {
     const CurlLibrary& curl = curl_library();
+    const Clock::time_point deadline = Clock::now() + options.total_timeout;
     body.clear();
     body_limit = options.max_body_bytes.value_or(settings.max_body_bytes);
     body_too_large = false;
@@ -267,16 +272,24 @@ struct HttpSession::State {
     while (true) {
       check(curl.multi_perform(pool, &running));
       if (running == 0) break;
-      int wait_ms = 1000;
-      if (!connecting) {
-        const auto idle = Clock::now() - last_activity;
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) {
+        throw TransportError("Operation timed out: the request took more than " +
+                             std::to_string(options.total_timeout.count()) + " milliseconds");
+      }
+      Clock::duration wait = deadline - now;
+      if (connecting) {
+        wait = std::min<Clock::duration>(wait, std::chrono::seconds(1));
+      } else {
+        const auto idle = now - last_activity;
         if (idle >= read_timeout) {
           throw TransportError("Operation timed out: no data received for " +
                                std::to_string(read_timeout.count()) + " milliseconds");
         }
-        wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(read_timeout - idle).count());
+        wait = std::min<Clock::duration>(wait, read_timeout - idle);
       }
-      check(curl.multi_poll(pool, nullptr, 0, wait_ms, nullptr));
+      const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+      check(curl.multi_poll(pool, nullptr, 0, static_cast<int>(wait_ms), nullptr));
     }
 
     CURLcode result = CURLE_OK;
@@ -312,6 +325,9 @@ HttpSession::HttpSession(HttpSettings settings) : state_(std::make_unique<State>
   check(curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));  // every compression libcurl supports
   check(curl.easy_setopt(easy, CURLOPT_USERAGENT, std::string(DEFAULT_USER_AGENT).c_str()));
   check(curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+  // A request given up on ends at once, though a name lookup may still be
+  // waiting for its server; the lookup's thread finishes on its own.
+  check(curl.easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
   check(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
   check(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   if (!state.settings.ca_bundle.empty()) {
@@ -352,9 +368,12 @@ HttpResponse HttpSession::get(const std::string& url, const HttpHeaders& headers
   state.headers = std::move(header_list);
   check(
       curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count())));
-  check(curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count())));
   check(curl.easy_setopt(easy, CURLOPT_MAXREDIRS,
                          options.max_redirects.value_or(state.settings.max_redirects)));
+  // Through a proxy, the address connected to is the proxy's, and the guard
+  // would judge that instead of the link's own host: guarded requests go direct.
+  check(curl.easy_setopt(easy, CURLOPT_PROXY, options.public_addresses_only ? "" : nullptr));
+  check(curl.easy_setopt(easy, CURLOPT_NOPROXY, options.public_addresses_only ? "*" : nullptr));
   const char* const protocols = options.https_only ? "https" : "http,https";
   check(curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols));
   check(curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols));

@@ -44,8 +44,8 @@ struct RequestOptions {
   bool keep_truncated_body = false;
   // For URLs that a stranger wrote: every connection of the request, redirects
   // included, is refused unless the address actually connected to is public.
-  // Such requests keep a connection pool of their own, so they never reuse a
-  // connection that was made without this check.
+  // Such requests never use a proxy, and keep a connection pool of their own,
+  // so they never reuse a connection that was made without this check.
   bool public_addresses_only = false;
   // Only https, for the request and every redirect: any other scheme is a TransportError.
   bool https_only = false;

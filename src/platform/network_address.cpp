@@ -61,16 +61,19 @@ constexpr std::array<Range, 8> IPV6_RANGES{{
     {{0x01}, 64, "reserved"},  // discard-only
 }};
 
-// IPv6 forms that carry an IPv4 address, and where it sits.
+// IPv6 forms that carry an IPv4 address, and the bytes that hold it.
 struct EmbeddedV4 {
   Range range;
-  std::size_t offset;
+  std::array<std::size_t, 4> positions;
 };
-constexpr std::array<EmbeddedV4, 4> EMBEDDED_V4{{
-    {{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff}, 96, ""}, 12},  // mapped
-    {{{}, 96, ""}, 12},                                          // compatible
-    {{{0x00, 0x64, 0xff, 0x9b}, 96, ""}, 12},                    // NAT64
-    {{{0x20, 0x02}, 16, ""}, 2},                                 // 6to4
+constexpr std::array<EmbeddedV4, 5> EMBEDDED_V4{{
+    {{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff}, 96, ""}, {12, 13, 14, 15}},  // mapped
+    {{{}, 96, ""}, {12, 13, 14, 15}},                                          // compatible
+    {{{0x00, 0x64, 0xff, 0x9b}, 96, ""}, {12, 13, 14, 15}},                    // NAT64, well-known
+    // NAT64 for local use: a /48 prefix puts the address around the reserved
+    // octet at bits 64 to 71.
+    {{{0x00, 0x64, 0xff, 0x9b, 0x00, 0x01}, 48, ""}, {6, 7, 9, 10}},
+    {{{0x20, 0x02}, 16, ""}, {2, 3, 4, 5}},  // 6to4
 }};
 
 std::optional<std::string_view> ipv4_kind(const std::uint8_t* bytes) noexcept {
@@ -124,7 +127,10 @@ std::optional<std::string_view> non_public_address_kind(const IpAddress& address
     if (in_range(address.bytes.data(), range)) return range.kind;
   }
   for (const EmbeddedV4& form : EMBEDDED_V4) {
-    if (in_range(address.bytes.data(), form.range)) return ipv4_kind(address.bytes.data() + form.offset);
+    if (!in_range(address.bytes.data(), form.range)) continue;
+    std::array<std::uint8_t, 4> v4{};
+    for (std::size_t i = 0; i < v4.size(); ++i) v4[i] = address.bytes[form.positions[i]];
+    return ipv4_kind(v4.data());
   }
   return std::nullopt;
 }

@@ -34,7 +34,8 @@ std::optional<SocketEndpoint> endpoint_of(const sockaddr& address) noexcept;
 // What kind of address on the user's own side of the internet this is
 // ("loopback", "private", "link-local", "carrier-grade NAT", "multicast",
 // "unspecified", "reserved"), or no value for a public address. IPv4 forms
-// inside IPv6 (mapped, compatible, NAT64, 6to4) are judged by their IPv4 part.
+// inside IPv6 (mapped, compatible, NAT64 at the well-known and the local-use
+// prefix, 6to4) are judged by their IPv4 part.
 std::optional<std::string_view> non_public_address_kind(const IpAddress& address) noexcept;
 
 }  // namespace pellmoor::platform

@@ -1,28 +1,41 @@
 #include "platform/http_session.h"
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/errors.h"
+#include "support/scoped_environment.h"
 #include "support/test_site.h"
 
 namespace pellmoor::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::ScopedEnvironment;
 using test_support::SiteRequest;
 using test_support::SiteResponse;
 using test_support::TestSite;
+using ::testing::HasSubstr;
 
 constexpr auto SITE_STALL = 10s;  // far beyond every time-out below; the site cuts it short when it stops
 
@@ -43,11 +56,10 @@ std::string gzip(const std::string& data) {
   return compressed;
 }
 
-// A port whose connections the kernel accepts but nobody ever answers, so a
-// TLS handshake with it never ends.
-class SilentPort {
+// A TCP socket listening on a free port of 127.0.0.1.
+class LoopbackListener {
  public:
-  SilentPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  LoopbackListener() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -55,19 +67,84 @@ class SilentPort {
     if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(socket_, 4) != 0 ||
         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot open a silent port");
+      throw std::runtime_error("cannot listen on 127.0.0.1");
     }
     port_ = ntohs(address.sin_port);
   }
-  ~SilentPort() { ::close(socket_); }
-  SilentPort(const SilentPort&) = delete;
-  SilentPort& operator=(const SilentPort&) = delete;
+  ~LoopbackListener() { ::close(socket_); }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int socket() const { return socket_; }
+  std::uint16_t port() const { return port_; }
 
  private:
   int socket_;
-  int port_ = 0;
+  std::uint16_t port_ = 0;
+};
+
+// A port whose connections the kernel accepts but nobody ever answers, so a
+// TLS handshake with it never ends.
+class SilentPort {
+ public:
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(listener_.port()) + "/"; }
+
+ private:
+  LoopbackListener listener_;
+};
+
+// A forward proxy that notes the request line of everything it is asked and
+// turns every request away.
+class RecordingProxy {
+ public:
+  RecordingProxy() : thread_([this] { serve(); }) {}
+  ~RecordingProxy() {
+    stopping_ = true;
+    thread_.join();
+  }
+  RecordingProxy(const RecordingProxy&) = delete;
+  RecordingProxy& operator=(const RecordingProxy&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.port()); }
+  std::uint16_t port() const { return listener_.port(); }
+
+  std::vector<std::string> requests() const {
+    const std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      pollfd ready{listener_.socket(), POLLIN, 0};
+      if (::poll(&ready, 1, 20) <= 0) continue;
+      const int client = ::accept(listener_.socket(), nullptr, nullptr);
+      if (client < 0) continue;
+      const timeval patience{1, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+      std::string head;
+      char buffer[1024];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t received = ::recv(client, buffer, sizeof buffer, 0);
+        if (received <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(received));
+      }
+      {
+        const std::lock_guard lock(mutex_);
+        requests_.push_back(head.substr(0, head.find("\r\n")));
+      }
+      constexpr std::string_view REFUSAL =
+          "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      ::send(client, REFUSAL.data(), REFUSAL.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+
+  LoopbackListener listener_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;  // last, so that it starts once the rest is ready
 };
 
 SiteResponse page(std::string body, std::string content_type = "text/html; charset=utf-8") {
@@ -275,35 +352,35 @@ TEST_F(HttpSessionTest, ReadTimeOutBoundsEachWaitNotTheWholeResponse) {
   EXPECT_EQ(trusting_session().get(site.url("/trickle"), {}, options).text, "0123456789abcdef");
 }
 
-// Every wait is short, yet the whole request, redirects included, ends at its total time-out.
+// Every wait is shorter than the read time-out, yet the whole request,
+// redirects included, ends at its total time-out.
 TEST_F(HttpSessionTest, TotalTimeOutEndsATrickleAndAChainOfSlowRedirects) {
-  SiteResponse trickle = page(std::string(40, 'x'), "application/octet-stream");
+  SiteResponse trickle = page(std::string(60, 'x'), "application/octet-stream");
   trickle.chunk_size = 1;
-  trickle.chunk_pause = 50ms;  // 2 s in all, never more than 50 ms without data
+  trickle.chunk_pause = 50ms;  // 3 s in all, never more than 50 ms without data
   site.on("/trickle", trickle);
-  for (const auto& [from, to] : {std::pair{"/hop1", "/hop2"}, {"/hop2", "/hop3"}}) {
-    SiteResponse hop = SiteResponse::redirect(site.url(to));
-    hop.delay = 200ms;
-    site.on(from, hop);
+  // /slow-N and /fast-N redirect to N-1 after their delay; 0 is the page.
+  for (const auto& [chain, delay] : {std::pair{"/slow-", 1400ms}, {"/fast-", 150ms}}) {
+    for (int hop = 0; hop <= 3; ++hop) {
+      SiteResponse response =
+          hop == 0 ? page("arrived") : SiteResponse::redirect(site.url(chain + std::to_string(hop - 1)));
+      response.delay = delay;
+      site.on(chain + std::to_string(hop), response);
+    }
   }
-  SiteResponse last = page("arrived");
-  last.delay = 200ms;
-  site.on("/hop3", last);
 
   RequestOptions options;
-  options.read_timeout = 1s;
-  options.total_timeout = 400ms;
+  options.read_timeout = 2s;
+  options.total_timeout = 1500ms;
   HttpSession session = trusting_session();
-  for (const char* path : {"/trickle", "/hop1"}) {
+  for (const char* path : {"/trickle", "/slow-3"}) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(session.get(site.url(path), {}, options), TransportError) << path;
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    // libcurl's own clock may end it a hair before ours says 400 ms.
-    EXPECT_GE(elapsed, 350ms) << path;
-    EXPECT_LT(elapsed, 1500ms) << path;
+    EXPECT_GE(elapsed, options.total_timeout) << path;
+    EXPECT_LT(elapsed, options.total_timeout + 1s) << path;
   }
-  options.total_timeout = 2s;
-  EXPECT_EQ(session.get(site.url("/hop1"), {}, options).text, "arrived");
+  EXPECT_EQ(session.get(site.url("/fast-3"), {}, options).text, "arrived");
   EXPECT_EQ(RequestOptions().total_timeout, 60s);
   EXPECT_EQ(RequestOptions().read_timeout, 15s);
 }
@@ -363,6 +440,53 @@ TEST(DecodeBodyTest, ReadsTheDeclaredCharsetAndReplacesWhatItCannotDecode) {
   };
   for (const auto& [content_type, bytes, text] : cases) {
     EXPECT_EQ(decode_body(bytes, content_type), text) << content_type << " / " << bytes;
+  }
+}
+
+// Through a proxy the guard would judge the proxy's address, not the link's own
+// host; requests without the guard still go through the proxy the environment names.
+TEST_F(HttpSessionTest, GuardedRequestsNeverGoThroughAProxy) {
+  const RecordingProxy proxy;
+  HttpSettings settings = trusting_settings();
+  settings.guard_exempt_port = proxy.port();  // stands for a proxy on a public address
+  RequestOptions guarded;
+  guarded.public_addresses_only = true;
+  const std::string target = "127.0.0.1:" + std::to_string(site.port());
+  const struct {
+    const char* variable;
+    std::string url;
+  } cases[] = {
+      {"https_proxy", "https://" + target + "/page"},
+      {"ALL_PROXY", "https://" + target + "/page"},
+      {"http_proxy", "http://" + target + "/page"},
+  };
+  for (const auto& [variable, url] : cases) {
+    ScopedEnvironment environment;
+    for (const char* name :
+         {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+      environment.set(name, std::nullopt);
+    }
+    environment.set(variable, proxy.url());
+    HttpSession session(settings);
+    const std::size_t asked_before = proxy.requests().size();
+
+    try {
+      session.get(url, {}, guarded);
+      ADD_FAILURE() << variable << ": a loopback link was fetched";
+    } catch (const TransportError& error) {
+      EXPECT_THAT(error.what(), HasSubstr("Refused to connect to a loopback address (127.0.0.1)"))
+          << variable;
+    }
+    EXPECT_EQ(proxy.requests().size(), asked_before) << variable << ": the guarded request reached the proxy";
+
+    try {
+      session.get(url);
+    } catch (const TransportError&) {
+      // The proxy turns it away; what counts is that it was asked.
+    }
+    const std::vector<std::string> asked = proxy.requests();
+    ASSERT_EQ(asked.size(), asked_before + 1) << variable;
+    EXPECT_THAT(asked.back(), HasSubstr(target)) << variable;
   }
 }
 

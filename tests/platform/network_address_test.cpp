@@ -47,6 +47,13 @@ TEST(NetworkAddressTest, EveryAddressOfTheUsersOwnSideIsNamed) {
       {"::ffff:127.0.0.1", "loopback"},
       {"::ffff:169.254.1.1", "link-local"},
       {"64:ff9b::192.168.0.1", "private"},
+      // Local-use NAT64 (/48): the IPv4 bytes skip the reserved octet at bits 64 to 71.
+      {"64:ff9b:1:7f00:0:100::", "loopback"},
+      {"64:ff9b:1:c0a8:1:100::", "private"},
+      {"64:ff9b:1:a9fe:a9:fe00::", "link-local"},
+      {"64:ff9b:1:cb00:71:500::", "reserved"},  // 203.0.113.5; the bytes in a row would read 203.0.0.113
+      {"64:ff9b:1:5db8:d8:2200::", std::nullopt},
+      {"64:ff9b:2:a00:1:100::", std::nullopt},  // outside the prefix
       {"2002:c0a8:0101::1", "private"},
       {"::ffff:93.184.216.34", std::nullopt},
       // Public addresses, including the neighbours of each block.
