@@ -79,7 +79,7 @@ std::optional<std::string> mailto_address(std::string_view raw_target) {
   target = percent_decoded(target);
   target.resize(std::min(target.size(), target.find('?')));
   const std::optional<TextSpan> address = find_email(target);
-  if (!address || address->begin != 0 || address->end != target.size() || is_ignored_address(target))
+  if (!address || address->begin != 0 || address->end != target.size() || !is_acceptable_address(target))
     return std::nullopt;
   return target;
 }
