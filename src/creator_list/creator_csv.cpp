@@ -124,7 +124,7 @@ CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
     std::string link = profile_url(table.rows[row][*username_index]);
     // The prefix can take a name that was within the limit past it, and the
     // saved file would then never load again.
-    if (platform::code_point_length(link) > CsvReader::FIELD_LIMIT) {
+    if (CsvReader::exceeds_field_limit(link)) {
       throw platform::CsvSyntaxError("field larger than field limit (" +
                                      std::to_string(CsvReader::FIELD_LIMIT) +
                                      ") in the Profile_URL built for row " + std::to_string(row + 2));

@@ -85,6 +85,11 @@ struct RowCells {
 
 }  // namespace
 
+bool CsvReader::exceeds_field_limit(std::string_view field) noexcept {
+  // A field has no more code points than bytes.
+  return field.size() > FIELD_LIMIT && platform::code_point_length(field) > FIELD_LIMIT;
+}
+
 std::optional<std::vector<std::string>> CsvReader::next_record() {
   if (position_ >= text_.size()) return std::nullopt;
   std::vector<std::string> fields;

@@ -22,6 +22,9 @@ class CsvReader {
   // Longest field, in code points.
   static constexpr std::size_t FIELD_LIMIT = 131072;
 
+  // True for a field longer than FIELD_LIMIT, which no reader takes back.
+  static bool exceeds_field_limit(std::string_view field) noexcept;
+
   // `text` must be valid UTF-8 and outlive the reader; reading begins at
   // byte `start`.
   explicit CsvReader(std::string_view text, std::size_t start = 0) noexcept : text_(text), position_(start) {}

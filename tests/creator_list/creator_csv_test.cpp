@@ -224,6 +224,28 @@ TEST(CreatorCsvTest, LinkBuiltPastTheFieldLimitFailsTheLoad) {
   }
 }
 
+// No save makes a file that the next load refuses; the limit counts code
+// points, as the reader does.
+TEST(CreatorCsvTest, SaveRefusesAFieldThatTheLoadWouldRefuse) {
+  std::string longest;
+  for (std::size_t i = 0; i < CsvReader::FIELD_LIMIT; ++i) longest += "\u00E9";
+  const TemporaryDirectory directory;
+  const std::filesystem::path file = directory.write("creators.csv", "Username\nok\n");
+  const std::vector<std::string> header{"Username", "Email Scraping"};
+  save_creator_csv(file, header, {{"ok", longest}});
+  EXPECT_EQ(load_creator_csv(file).rows[0][1], longest);
+
+  const std::string saved = file_bytes(file);
+  try {
+    save_creator_csv(file, header, {{"ok", "-"}, {"ok", longest + "x"}});
+    FAIL() << "no error";
+  } catch (const platform::CsvSyntaxError& error) {
+    EXPECT_STREQ(error.what(),
+                 "field larger than field limit (131072) in row 3, column 2: the file would not load again");
+  }
+  EXPECT_EQ(file_bytes(file), saved);
+}
+
 TEST(CreatorCsvTest, ExportedFileIsRewrittenWithBomCrLfAndQuotesOnlyWhereNeeded) {
   const TemporaryDirectory directory;
   const std::filesystem::path file =

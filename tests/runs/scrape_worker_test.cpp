@@ -11,6 +11,7 @@
 
 #include "app_version/app_version.h"
 #include "creator_list/creator_csv.h"
+#include "creator_list/csv_reader.h"
 #include "creator_list/run_lock.h"
 #include "discovery/profile_pages.h"
 #include "platform/files.h"
@@ -373,6 +374,28 @@ TEST_F(ScrapeWorkerTest, FailedSaveEndsTheRunAtThatRow) {
               StartsWith("\n[Error during CSV scraping] IoError: IoError(2, 'No such file or directory')"
                          "\nDetails: "));
   EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
+}
+
+// A result that the next load could not read back fails the run before its
+// save, with an error record; the file keeps what the run saved before.
+TEST_F(ScrapeWorkerTest, ResultTooLongToLoadAgainFailsTheRunAndLeavesTheFile) {
+  csv_ = directory_.write("creators.csv", "Username\na\nb\nc\n");
+  answer_with({{"a", "-"}, {"b", std::string(creator_list::CsvReader::FIELD_LIMIT + 1, 'x')}, {"c", "-"}});
+  std::string before_b;
+  on_lookup_ = [&](std::string_view link) {
+    if (link == PREFIX + "b") before_b = file_bytes(csv_);
+  };
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_EQ(outcome_, RunOutcome::failed);
+  EXPECT_EQ(file_bytes(csv_), before_b);
+  EXPECT_THAT(stored_results(), ElementsAre("-", "", ""));
+  EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
+  const std::string refusal =
+      "CsvSyntaxError: CsvSyntaxError('field larger than field limit (131072) in row 3, "
+      "column 3: the file would not load again')";
+  EXPECT_THAT(lines.back(), StartsWith("\n[Error during CSV scraping] " + refusal + "\nDetails: "));
+  EXPECT_THAT(file_bytes(directory_.path() / "data" / "Harlowgate" / "error.log"),
+              HasSubstr("Context: CSV scraping\nException: " + refusal + "\n"));
 }
 
 // Another program's change between two saves is kept: the run ends before
