@@ -70,7 +70,8 @@ struct CreatorResult {
 };
 
 // Completes a profile's reading: when the profile gave "-" and a link was
-// kept, reads the link page; `note` receives the lines for the activity log.
+// kept, reads the link page; `note` receives the lines for the activity log,
+// the page's and the server's text in them stripped of control characters.
 CreatorResult follow_bio_link(std::string result, std::string bio_link, platform::HttpSession& session,
                               const BioLinkSettings& settings, const std::function<void(std::string)>& note);
 

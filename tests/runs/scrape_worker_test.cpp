@@ -590,5 +590,41 @@ TEST_F(ScrapeWorkerTest, LinkInBioIsFollowedOnlyWhenAsked) {
   EXPECT_EQ(progress_.back().emails, 2);
 }
 
+// What a page, a server or the file itself holds reaches the log without its
+// control characters: no terminal escape gets through to the window or a terminal.
+TEST_F(ScrapeWorkerTest, LogLinesCarryNoControlCharactersFromOutside) {
+  using namespace discovery::test_pages;
+  test_support::TestSite site;
+  test_support::SiteResponse profile;
+  profile.body = page(
+      "", embedded_data(scope(user_detail(user(
+              "mira", R"("no mail here")", R"("bioLink":{"link":")" + site.url("/links/mira") + R"("})")))));
+  site.on("/@mira", profile);
+  test_support::SiteResponse image;
+  image.content_type = "image/png\x1b]2;TITLE\x07\x1b[31mRED";
+  image.body = "\x89PNG";
+  site.on("/links/mira", image);
+  settings_.http.ca_bundle = site.ca_bundle();
+  settings_.http.guard_exempt_port = site.port();
+  settings_.profile_lookup.profile_url_prefix = site.url("/@");
+  settings_.bio_link.request.public_addresses_only = true;
+  settings_.profile_lookup.retry_wait = std::chrono::milliseconds(20);
+  settings_.follow_bio_link = true;
+
+  const std::string escaped_link = site.url("/@kim") + "\x1b[2J";
+  csv_ = directory_.write("creators.csv",
+                          "Link,Email\n" + site.url("/@mira") + ",\n" + escaped_link +
+                              ",\n"
+                              "https://x.test/@done,\"done@mail.co\x1b]52;c;bWFsd2FyZQ==\x07\"\n");
+  EXPECT_THAT(
+      run(2, std::nullopt),
+      ElementsAre("[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + site.url("/@mira") + "...",
+                  "    checking link in bio: 127.0.0.1/links/mira",
+                  "    link in bio not read: not a web page (image/png]2;TITLE[31mRED)",
+                  " -> Result saved: -", "Row 3: Scraping " + site.url("/@kim") + "[2J...",
+                  " -> Result saved: Error Fetching",
+                  "Row 4: Already processed (done@mail.co]52;c;bWFsd2FyZQ==), skipping.", FINISHED));
+}
+
 }  // namespace
 }  // namespace pellmoor::runs
