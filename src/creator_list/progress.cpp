@@ -10,6 +10,11 @@ bool has_link(const CreatorTable& table, const CreatorRows::Row& row) {
   return !platform::trim_white_space(row[table.link_index]).empty();
 }
 
+// The rule a run looks up again by: "Error Fetching", and any text that begins as it does.
+bool begins_with_error(std::string_view trimmed) {
+  return trimmed.starts_with("Error");
+}
+
 bool has_white_space(std::string_view text) {
   for (std::size_t offset = 0; offset < text.size();) {
     if (platform::is_white_space(platform::decode_code_point(text, offset))) return true;
@@ -34,7 +39,7 @@ ResultKind result_kind(std::string_view result) {
   if (trimmed.empty()) return ResultKind::not_looked_up;
   // Before the error rule: "ErrorCode.Design@gmail.com" is someone's address.
   if (has_address_shape(trimmed)) return ResultKind::address;
-  if (trimmed.starts_with("Error")) return ResultKind::error;
+  if (begins_with_error(trimmed)) return ResultKind::error;
   if (trimmed == platform::NEED_LOG_IN) return ResultKind::need_log_in;
   if (trimmed == platform::NO_EMAIL_FOUND) return ResultKind::no_address;
   return ResultKind::address;
@@ -42,7 +47,7 @@ ResultKind result_kind(std::string_view result) {
 
 bool is_final_result(std::string_view result) {
   const std::string_view trimmed = platform::trim_white_space(result);
-  return !trimmed.empty() && !trimmed.starts_with("Error");
+  return !trimmed.empty() && !begins_with_error(trimmed);
 }
 
 RowState row_state(const CreatorTable& table, const CreatorRows::Row& row) {
