@@ -1,6 +1,6 @@
 // Any bytes as a link-in-bio page or a bio: reading never throws; an address
-// from a page is a whole address at a domain that is not ignored, or what the
-// cleaning fallback finds; a link from a bio is one that would be kept.
+// from a page is a whole acceptable address, or what the cleaning fallback
+// finds; a link from a bio is one that would be kept.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,7 +23,7 @@ void check_page(std::string_view page) {
   if (!address) return;
   const std::optional<discovery::TextSpan> whole = discovery::find_email(*address);
   const bool is_whole_address = whole && whole->begin == 0 && whole->end == address->size();
-  check((is_whole_address && !discovery::is_ignored_address(*address)) ||
+  check((is_whole_address && discovery::is_acceptable_address(*address)) ||
             address == discovery::clean_and_extract_email(page),
         "a page's address is a whole acceptable address or the text's own");
 }

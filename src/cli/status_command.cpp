@@ -10,12 +10,15 @@
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
 #include "platform/number_format.h"
+#include "platform/unicode.h"
 
 namespace pellmoor::cli {
 namespace {
 
 std::string column_line(const creator_list::CreatorTable& table, std::size_t index, std::size_t file_width) {
-  std::string line = "column " + std::to_string(index + 1) + ", \"" + table.header[index] + "\"";
+  // Header names are the file's text, shown on a terminal.
+  std::string line = "column " + std::to_string(index + 1) + ", \"" +
+                     platform::strip_control_characters(table.header[index]) + "\"";
   return line + (index < file_width ? " (in the file)" : " (added by the load, written by the first save)");
 }
 
@@ -36,7 +39,8 @@ void print_json(const creator_list::CreatorTable& table) {
   json["rows"] = table.rows.to_strings();
   json["link_index"] = table.link_index;
   json["email_index"] = table.email_index;
-  std::cout << json.dump() << '\n';
+  // Escaped to ASCII, so that no control character of the file reaches a terminal.
+  std::cout << json.dump(-1, ' ', true) << '\n';
 }
 
 }  // namespace

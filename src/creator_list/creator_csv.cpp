@@ -56,9 +56,31 @@ std::size_t find_or_add_column(std::vector<std::string>& header, const std::vect
   return header.size() - 1;
 }
 
+// Profile_URL, the result column, Bio Link and Email Source.
+constexpr std::size_t MAX_ADDED_COLUMNS = 4;
+
+// The header's names, and the keys they are found by.
+std::uint64_t header_memory(const std::vector<std::string>& header) {
+  std::uint64_t bytes = 0;
+  for (const std::string& name : header) bytes += string_memory(name);
+  return 2 * bytes;
+}
+
+// Refuses a table that takes, or would take, `used` bytes beside its file's text.
+void check_table_memory(std::uint64_t used, const CreatorRows& rows) {
+  if (used > table_memory_bound(rows.text().size()))
+    throw platform::ValidationError(std::string(TOO_DENSE_MESSAGE));
+}
+
 static_assert(MAX_CSV_BYTES <= CreatorRows::MAX_TEXT_BYTES, "a loaded file's offsets fit a cell");
+static_assert(MAX_CSV_COLUMNS <= MAX_TABLE_CELLS,
+              "a header within the column bound is within the cell bound");
 
 }  // namespace
+
+std::uint64_t table_memory_bound(std::uint64_t file_bytes) noexcept {
+  return std::max(2 * file_bytes, MIN_TABLE_MEMORY);
+}
 
 std::string header_key(std::string_view name) {
   std::string key = platform::case_fold(name);
@@ -72,17 +94,33 @@ CsvRecords read_creator_records(const std::filesystem::path& path, platform::Fil
                                                  .utf8 = true,
                                                  .opened = opened});
   const std::size_t start = std::string_view(bytes).starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
-  // Line ends bound the records from above in all but CR-only files, which then grow as they go.
-  const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+  // Bounds from above of the records (each ends at a line end or the text's
+  // end) and of the fields (each ends at one of those or a comma).
+  std::size_t line_ends = 0;
+  std::size_t commas = 0;
+  for (const char c : bytes) {
+    line_ends += c == '\n' || c == '\r' ? 1 : 0;
+    commas += c == ',' ? 1 : 0;
+  }
+  const std::size_t record_bound = line_ends + 1;
   CsvRecords records{{}, CreatorRows(std::move(bytes))};
-  CsvReader reader(records.rows.text(), start);
+  // The header too is bounded as it is read: a line of commas would otherwise
+  // become millions of names before anything counted them.
+  CsvReader reader(records.rows.text(), start, MAX_CSV_COLUMNS);
   std::optional<std::vector<std::string>> header = reader.next_record();
   if (!header || header->empty()) throw platform::ValidationError(std::string(NO_HEADER_MESSAGE));
   records.header = std::move(*header);
-  // Counted as the table will hold them, short rows and blank lines filled out to the header.
+  const std::uint64_t names = header_memory(records.header);
+  // Counted as the table will hold them, the header's cells included, short
+  // rows and blank lines filled out to the header.
   const std::size_t width = records.header.size();
-  const std::size_t row_estimate = std::min(lines, static_cast<std::size_t>(MAX_TABLE_CELLS / width));
-  records.rows.reserve(row_estimate, row_estimate * width);
+  // Room for every cell the bounds let in, and for the columns a table adds,
+  // so that no cell moves on the way: only the part used takes memory. The
+  // cell bound ends a load at most one row past it.
+  const std::size_t row_bound = std::min(record_bound, static_cast<std::size_t>(MAX_TABLE_CELLS / width));
+  const std::size_t cell_bound = std::min(record_bound + commas + row_bound * width,
+                                          static_cast<std::size_t>(MAX_TABLE_CELLS) + MAX_CSV_COLUMNS);
+  records.rows.reserve(row_bound, cell_bound + MAX_ADDED_COLUMNS * row_bound);
   std::uint64_t cells = width;
   while (reader.next_record(records.rows)) {
     const std::size_t read = records.rows.open_row_size();
@@ -90,6 +128,7 @@ CsvRecords read_creator_records(const std::filesystem::path& path, platform::Fil
     if (cells > MAX_TABLE_CELLS) throw platform::ValidationError(std::string(TOO_MANY_CELLS_MESSAGE));
     for (std::size_t i = read; i < width; ++i) records.rows.add_empty();
     records.rows.end_row();
+    check_table_memory(records.rows.memory_use() + names, records.rows);
   }
   return records;
 }
@@ -119,12 +158,19 @@ CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
         find_or_add_column(table.header, keys, EMAIL_SOURCE_KEYS, EMAIL_SOURCE_HEADER, added);
   }
   const bool builds_links = !link_index;
+  const std::uint64_t names = header_memory(table.header);
+  const auto check_memory = [&] {
+    check_table_memory(table.rows.memory_use_inserting(added) + names, table.rows);
+  };
+  check_memory();
   table.rows.insert_columns(width, added, [&](std::size_t row, std::size_t column) -> std::string {
     if (column > 0 || !builds_links) return {};
+    // Links are strings of their own, far longer than a short name.
+    check_memory();
     std::string link = profile_url(table.rows[row][*username_index]);
     // The prefix can take a name that was within the limit past it, and the
     // saved file would then never load again.
-    if (platform::code_point_length(link) > CsvReader::FIELD_LIMIT) {
+    if (CsvReader::exceeds_field_limit(link)) {
       throw platform::CsvSyntaxError("field larger than field limit (" +
                                      std::to_string(CsvReader::FIELD_LIMIT) +
                                      ") in the Profile_URL built for row " + std::to_string(row + 2));

@@ -26,18 +26,25 @@ inline constexpr std::string_view EMAIL_SOURCE_HEADER = "Email Source";
 inline constexpr std::string_view TEMPORARY_FILE_PREFIX = "morrowline-";
 inline constexpr std::string_view TEMPORARY_FILE_SUFFIX = ".csv";
 
-// What a load reads at most. The cell bound keeps a small file with a very
-// wide header and many blank lines from filling memory with empty cells. A
-// cell costs 8 bytes beside the file's own text, so the bound holds them to
-// 160 MB; it was set when a cell cost 32, and stays where it was so that the
-// same files load as before.
+// What a load reads at most. The bounds keep a small file with a very wide
+// header, many blank lines or very short rows from filling memory: a load
+// takes at most three times the file's size, or MIN_TABLE_MEMORY beside the
+// file's own text, or is refused as it reads. A cell costs 8 bytes beside the
+// text, so the cell bound alone holds them to 160 MB; it was set when a cell
+// cost 32, and stays where it was so that large files load as before.
 inline constexpr std::uint64_t MAX_CSV_BYTES = std::uint64_t{1} << 30U;
 inline constexpr std::uint64_t MAX_TABLE_CELLS = 20'000'000;
+// A spreadsheet's column limit; a creator list is a dozen columns wide.
+inline constexpr std::size_t MAX_CSV_COLUMNS = 16'384;
+inline constexpr std::uint64_t MIN_TABLE_MEMORY = std::uint64_t{64} << 20U;
 inline constexpr std::string_view TOO_LARGE_MESSAGE =
     "The selected CSV is larger than 1 GiB. Split it into smaller files.";
 inline constexpr std::string_view TOO_MANY_CELLS_MESSAGE =
     "The selected CSV has more than 20,000,000 cells (rows times columns). Remove empty columns and "
     "lines, or split it into smaller files.";
+inline constexpr std::string_view TOO_DENSE_MESSAGE =
+    "The selected CSV would take more than three times its size in memory, for its many empty or very "
+    "short cells. Remove empty columns and lines, or split it into smaller files.";
 inline constexpr std::string_view OUT_OF_MEMORY_MESSAGE = "Not enough memory to load this CSV";
 
 inline constexpr std::string_view NO_HEADER_MESSAGE = "The selected CSV is empty or has no header row.";
@@ -73,19 +80,25 @@ struct CsvRecords {
   CreatorRows rows;
 };
 
+// The memory a table of a file of `file_bytes` may take beside the file's
+// own text: twice the file's size, and at least MIN_TABLE_MEMORY.
+std::uint64_t table_memory_bound(std::uint64_t file_bytes) noexcept;
+
 // Reads the file: UTF-8 with an optional byte-order mark, a regular file of
-// at most MAX_CSV_BYTES whose rows, filled out to the header's width, hold at
-// most MAX_TABLE_CELLS cells. The rows come filled out. Throws platform::IoError,
-// platform::DecodingError, platform::CsvSyntaxError, and
-// platform::ValidationError (NO_HEADER_MESSAGE when the first record is
-// missing or blank, "Not a regular file", TOO_LARGE_MESSAGE,
-// TOO_MANY_CELLS_MESSAGE). `opened`, when given, receives the version of the
-// file that was read.
+// at most MAX_CSV_BYTES with records of at most MAX_CSV_COLUMNS fields,
+// whose header and rows, filled out to the header's width, hold at most
+// MAX_TABLE_CELLS cells within table_memory_bound. The rows come filled out.
+// Throws platform::IoError, platform::DecodingError, platform::CsvSyntaxError,
+// and platform::ValidationError (NO_HEADER_MESSAGE when the first record is
+// missing or blank, "Not a regular file", TOO_LARGE_MESSAGE, the reader's
+// message for too many columns, TOO_MANY_CELLS_MESSAGE, TOO_DENSE_MESSAGE).
+// `opened`, when given, receives the version of the file that was read.
 CsvRecords read_creator_records(const std::filesystem::path& path, platform::FileVersion* opened = nullptr);
 
 // Finds the link and result columns by their header names, building links from
 // a username column and adding the result column when the file lacks them.
-// Throws platform::ValidationError (NO_LINK_COLUMN_MESSAGE).
+// Throws platform::ValidationError (NO_LINK_COLUMN_MESSAGE, and
+// TOO_DENSE_MESSAGE when the added cells would pass table_memory_bound).
 CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options = {});
 
 // read_creator_records, then to_creator_table. Memory that runs out on the

@@ -39,6 +39,7 @@ CreatorRows::Row CreatorRows::at(std::size_t row) const {
 
 CreatorRows::Cell CreatorRows::own(std::string value) {
   if (owned_.size() >= OWNED) throw std::length_error("CreatorRows cells");
+  owned_heap_bytes_ += string_memory(value) - sizeof(std::string);
   owned_.push_back(std::move(value));
   return {static_cast<std::uint32_t>(owned_.size() - 1) | OWNED, 0};
 }
@@ -48,7 +49,9 @@ void CreatorRows::set(std::size_t row, std::size_t column, std::string value) {
   Cell& cell = cells_[(row == 0 ? 0 : row_ends_[row - 1]) + column];
   // A cell rewritten again reuses its string, so a long run does not pile them up.
   if ((cell.offset & OWNED) != 0) {
-    owned_[cell.offset & ~OWNED] = std::move(value);
+    std::string& owned = owned_[cell.offset & ~OWNED];
+    owned_heap_bytes_ = owned_heap_bytes_ - string_memory(owned) + string_memory(value);
+    owned = std::move(value);
   } else {
     cell = own(std::move(value));
   }
@@ -82,6 +85,11 @@ bool CreatorRows::operator==(const CreatorRows& other) const {
 bool CreatorRows::operator==(const std::vector<std::vector<std::string>>& other) const {
   return std::equal(begin(), end(), other.begin(), other.end(),
                     [](const Row& row, const std::vector<std::string>& cells) { return row == cells; });
+}
+
+std::size_t string_memory(const std::string& value) noexcept {
+  static const std::size_t inline_capacity = std::string().capacity();
+  return sizeof(std::string) + (value.capacity() > inline_capacity ? value.capacity() + 1 : 0);
 }
 
 void PrintTo(const CreatorRows::Row& row, std::ostream* out) {

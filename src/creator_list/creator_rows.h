@@ -125,6 +125,21 @@ class CreatorRows {
     return cells_.size() - (row_ends_.empty() ? 0 : row_ends_.back());
   }
 
+  // About the bytes the rows hold beside the shared text: their cells, row
+  // ends and strings of their own, with the room kept for more of those.
+  std::size_t memory_use() const noexcept {
+    return cells_.size() * sizeof(Cell) + row_ends_.size() * sizeof(std::size_t) +
+           owned_.capacity() * sizeof(std::string) + owned_heap_bytes_;
+  }
+  // memory_use() at the height of insert_columns(count): the new cells are
+  // made beside the rows before they move in, and every cell moves when the
+  // room reserved for them is short.
+  std::size_t memory_use_inserting(std::size_t count) const noexcept {
+    const std::size_t added = count * size();
+    const std::size_t moved = cells_.capacity() < cells_.size() + added ? cells_.size() + added : 0;
+    return memory_use() + (2 * added + moved) * sizeof(Cell);
+  }
+
   // Puts `count` cells, made by cell(row_index, column_offset), into every row
   // at `column`, before the cells that were there.
   template <typename MakeCell>
@@ -156,33 +171,39 @@ class CreatorRows {
   std::vector<Cell> cells_;
   std::vector<std::size_t> row_ends_;  // where each row's cells end in cells_
   std::vector<std::string> owned_;
+  std::size_t owned_heap_bytes_ = 0;  // the buffers of owned_ that lie outside its strings
 };
+
+// Bytes a string takes: itself, and its buffer unless that lies inside it.
+std::size_t string_memory(const std::string& value) noexcept;
 
 template <typename MakeCell>
 void CreatorRows::insert_columns(std::size_t column, std::size_t count, MakeCell make_cell) {
   if (count == 0) return;
-  std::vector<Cell> cells;
-  cells.reserve(cells_.size() + count * size());
-  // Built beside the old layout, which make_cell may still read through.
-  std::vector<std::size_t> row_ends;
-  row_ends.reserve(size());
-  std::size_t begin = 0;
+  // Made first, in row order, while every row still reads as before.
+  std::vector<Cell> added;
+  added.reserve(count * size());
   for (std::size_t row = 0; row < size(); ++row) {
-    const std::size_t end = row_ends_[row];
-    const std::size_t split = std::min(begin + column, end);
-    cells.insert(cells.end(), cells_.begin() + static_cast<std::ptrdiff_t>(begin),
-                 cells_.begin() + static_cast<std::ptrdiff_t>(split));
-    for (std::size_t added = 0; added < count; ++added) {
-      std::string value = make_cell(row, added);
-      cells.push_back(value.empty() ? Cell{} : own(std::move(value)));
+    for (std::size_t offset = 0; offset < count; ++offset) {
+      std::string value = make_cell(row, offset);
+      added.push_back(value.empty() ? Cell{} : own(std::move(value)));
     }
-    cells.insert(cells.end(), cells_.begin() + static_cast<std::ptrdiff_t>(split),
-                 cells_.begin() + static_cast<std::ptrdiff_t>(end));
-    row_ends.push_back(cells.size());
-    begin = end;
   }
-  cells_ = std::move(cells);
-  row_ends_ = std::move(row_ends);
+  // Then the rows move up in place, the last first, so a table keeps one
+  // array of cells however large it is.
+  const auto at = [this](std::size_t index) { return cells_.begin() + static_cast<std::ptrdiff_t>(index); };
+  std::size_t end = cells_.size();
+  cells_.resize(cells_.size() + added.size());
+  for (std::size_t row = size(); row-- > 0;) {
+    const std::size_t begin = row == 0 ? 0 : row_ends_[row - 1];
+    const std::size_t split = std::min(begin + column, end);
+    std::move_backward(at(split), at(end), at(end + (row + 1) * count));
+    std::copy(added.begin() + static_cast<std::ptrdiff_t>(row * count),
+              added.begin() + static_cast<std::ptrdiff_t>((row + 1) * count), at(split + row * count));
+    std::move_backward(at(begin), at(split), at(split + row * count));
+    row_ends_[row] = end + (row + 1) * count;
+    end = begin;
+  }
 }
 
 // For test failure messages.

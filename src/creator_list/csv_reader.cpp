@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/errors.h"
+#include "platform/number_format.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::creator_list {
@@ -85,6 +86,11 @@ struct RowCells {
 
 }  // namespace
 
+bool CsvReader::exceeds_field_limit(std::string_view field) noexcept {
+  // A field has no more code points than bytes.
+  return field.size() > FIELD_LIMIT && platform::code_point_length(field) > FIELD_LIMIT;
+}
+
 std::optional<std::vector<std::string>> CsvReader::next_record() {
   if (position_ >= text_.size()) return std::nullopt;
   std::vector<std::string> fields;
@@ -109,7 +115,9 @@ void CsvReader::read_record(Sink& sink) {
   // A field has no more code points than bytes, so counting starts only past FIELD_LIMIT bytes.
   std::size_t counted_bytes = 0;
   std::size_t field_length = 0;
+  const std::size_t record_start = position_;
   std::size_t field_start = position_;
+  std::size_t fields = 0;
   State state = State::start_record;
 
   const auto append = [&](std::size_t begin, std::size_t end) {
@@ -120,6 +128,7 @@ void CsvReader::read_record(Sink& sink) {
     if (field_length > FIELD_LIMIT) fail_field_too_long(field_start);
   };
   const auto save_field = [&] {
+    if (++fields > max_fields_) fail_too_many_fields(record_start);
     sink.add(field);
     field.clear();
     counted_bytes = 0;
@@ -209,13 +218,23 @@ void CsvReader::read_record(Sink& sink) {
   save_field();
 }
 
-void CsvReader::fail_field_too_long(std::size_t field_start) const {
+std::size_t CsvReader::line_at(std::size_t offset) const noexcept {
   std::size_t line = 1;
-  for (std::size_t i = 0; i < field_start; ++i) {
+  for (std::size_t i = 0; i < offset; ++i) {
     if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n'))) ++line;
   }
+  return line;
+}
+
+void CsvReader::fail_field_too_long(std::size_t field_start) const {
   throw platform::CsvSyntaxError("field larger than field limit (" + std::to_string(FIELD_LIMIT) +
-                                 ") on line " + std::to_string(line));
+                                 ") on line " + std::to_string(line_at(field_start)));
+}
+
+void CsvReader::fail_too_many_fields(std::size_t record_start) const {
+  throw platform::ValidationError("The selected CSV has more than " + platform::group_thousands(max_fields_) +
+                                  " columns (line " + std::to_string(line_at(record_start)) +
+                                  "). Remove the empty columns.");
 }
 
 }  // namespace pellmoor::creator_list

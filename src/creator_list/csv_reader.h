@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +23,20 @@ class CsvReader {
   // Longest field, in code points.
   static constexpr std::size_t FIELD_LIMIT = 131072;
 
+  // True for a field longer than FIELD_LIMIT, which no reader takes back.
+  static bool exceeds_field_limit(std::string_view field) noexcept;
+
   // `text` must be valid UTF-8 and outlive the reader; reading begins at
-  // byte `start`.
-  explicit CsvReader(std::string_view text, std::size_t start = 0) noexcept : text_(text), position_(start) {}
+  // byte `start`. A record is refused as soon as it has more than
+  // `max_fields` fields, before they fill memory.
+  explicit CsvReader(std::string_view text, std::size_t start = 0,
+                     std::size_t max_fields = std::numeric_limits<std::size_t>::max()) noexcept
+      : text_(text), position_(start), max_fields_(max_fields) {}
 
   // The next record, or no value after the last one. Throws
-  // platform::CsvSyntaxError for a field longer than FIELD_LIMIT.
+  // platform::CsvSyntaxError for a field longer than FIELD_LIMIT, and
+  // platform::ValidationError ("The selected CSV has more than 16,384
+  // columns (line 3). …") for a record of more than max_fields fields.
   std::optional<std::vector<std::string>> next_record();
 
   // The same, as cells added to the open row of `rows`, whose text must be
@@ -40,9 +49,12 @@ class CsvReader {
   template <typename Sink>
   void read_record(Sink& sink);
   [[noreturn]] void fail_field_too_long(std::size_t field_start) const;
+  [[noreturn]] void fail_too_many_fields(std::size_t record_start) const;
+  std::size_t line_at(std::size_t offset) const noexcept;
 
   std::string_view text_;
   std::size_t position_ = 0;
+  std::size_t max_fields_;
   std::size_t previous_width_ = 0;
 };
 

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "creator_list/csv_reader.h"
+#include "platform/errors.h"
+
 namespace pellmoor::creator_list {
 namespace {
 
@@ -33,11 +36,24 @@ bool is_lone_empty_field(const Fields& fields) {
   return fields.size() == 1 && std::string_view(fields[0]).empty();
 }
 
+[[noreturn]] void fail_field_too_long(std::size_t row_number, std::size_t column_number) {
+  throw platform::CsvSyntaxError("field larger than field limit (" + std::to_string(CsvReader::FIELD_LIMIT) +
+                                 ") in row " + std::to_string(row_number) + ", column " +
+                                 std::to_string(column_number) + ": the file would not load again");
+}
+
+// Bytes of the record as written; `row_number` (the header's is 1) names it
+// when a field is refused.
 template <typename Fields>
-std::size_t record_size(const Fields& fields) {
+std::size_t record_size(const Fields& fields, std::size_t row_number) {
   if (is_lone_empty_field(fields)) return 4;
   std::size_t size = (fields.empty() ? 0 : fields.size() - 1) + 2;  // delimiters and CR LF
-  for (const std::string_view field : fields) size += field.size() + quoting_overhead(field);
+  std::size_t column = 0;
+  for (const std::string_view field : fields) {
+    ++column;
+    if (CsvReader::exceeds_field_limit(field)) fail_field_too_long(row_number, column);
+    size += field.size() + quoting_overhead(field);
+  }
   return size;
 }
 
@@ -83,8 +99,9 @@ CsvDocument::CsvDocument(const std::vector<std::string>& header, const CreatorRo
 
 template <typename Rows>
 void CsvDocument::format(const std::vector<std::string>& header, const Rows& rows) {
-  std::size_t size = UTF8_BOM.size() + record_size(header);
-  for (const auto& row : rows) size += record_size(row);
+  std::size_t size = UTF8_BOM.size() + record_size(header, 1);
+  std::size_t row_number = 1;
+  for (const auto& row : rows) size += record_size(row, ++row_number);
   text_.reserve(size);
   text_ += UTF8_BOM;
   append_record(text_, header);
@@ -107,7 +124,7 @@ void CsvDocument::replace_row(std::size_t index, const CreatorRows::Row& row) {
 template <typename Fields>
 void CsvDocument::replace(std::size_t index, const Fields& row) {
   std::string record;
-  record.reserve(record_size(row));
+  record.reserve(record_size(row, index + 2));
   append_record(record, row);
   const std::size_t start = row_starts_.at(index);
   const std::size_t old_size = row_starts_[index + 1] - start;

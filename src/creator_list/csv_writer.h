@@ -14,6 +14,10 @@ namespace pellmoor::creator_list {
 // field is written bare, spaces included, except a record of one empty field,
 // which is written as "" so that it does not read back as a blank line.
 //
+// A field longer than the reader's FIELD_LIMIT is refused with a
+// platform::CsvSyntaxError that names its row and column, before the text
+// changes: a file that the next load could not read is never made.
+//
 // The text is kept current one row at a time: a run saves after every lookup,
 // and writing the whole text again costs far less than formatting it again.
 class CsvDocument {

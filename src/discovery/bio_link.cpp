@@ -79,7 +79,7 @@ std::optional<std::string> mailto_address(std::string_view raw_target) {
   target = percent_decoded(target);
   target.resize(std::min(target.size(), target.find('?')));
   const std::optional<TextSpan> address = find_email(target);
-  if (!address || address->begin != 0 || address->end != target.size() || is_ignored_address(target))
+  if (!address || address->begin != 0 || address->end != target.size() || !is_acceptable_address(target))
     return std::nullopt;
   return target;
 }
@@ -181,9 +181,11 @@ CreatorResult follow_bio_link(std::string result, std::string bio_link, platform
     std::string source = profile_email_source(result);
     return {std::move(result), std::move(source), std::move(bio_link)};
   }
-  note("    checking link in bio: " + bio_link_preview(bio_link));
+  // The link, a content type or a server's message may carry terminal escapes.
+  note("    checking link in bio: " + platform::strip_control_characters(bio_link_preview(bio_link)));
   BioLinkPage page = read_bio_link_page(bio_link, session, settings);
-  if (!page.failure.empty()) note("    link in bio not read: " + page.failure);
+  if (!page.failure.empty())
+    note("    link in bio not read: " + platform::strip_control_characters(page.failure));
   if (!page.address) return {std::move(result), {}, std::move(bio_link)};
   return {std::move(*page.address), std::string(EMAIL_SOURCE_BIO_LINK), std::move(bio_link)};
 }

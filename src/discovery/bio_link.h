@@ -43,8 +43,9 @@ std::optional<std::string> kept_bio_link(std::string_view text);
 std::optional<std::string> find_bio_link_in_text(std::string_view bio);
 
 // The first acceptable address of a link page: a "mailto:" target anywhere
-// in it (percent-decoded, cut at "?", a whole address at a domain that is not
-// ignored), else what clean_and_extract_email finds in the page.
+// in it (percent-decoded, cut at "?", a whole address that
+// is_acceptable_address takes), else what clean_and_extract_email finds in
+// the page.
 std::optional<std::string> find_link_page_address(std::string_view page);
 
 // The outcome of reading a link page: its address, or why it could not be
@@ -69,7 +70,8 @@ struct CreatorResult {
 };
 
 // Completes a profile's reading: when the profile gave "-" and a link was
-// kept, reads the link page; `note` receives the lines for the activity log.
+// kept, reads the link page; `note` receives the lines for the activity log,
+// the page's and the server's text in them stripped of control characters.
 CreatorResult follow_bio_link(std::string result, std::string bio_link, platform::HttpSession& session,
                               const BioLinkSettings& settings, const std::function<void(std::string)>& note);
 

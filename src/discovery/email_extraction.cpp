@@ -6,6 +6,7 @@
 #include "discovery/email_patterns.h"
 #include "platform/ascii.h"
 #include "platform/html_references.h"
+#include "platform/lookup_result.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::discovery {
@@ -65,7 +66,7 @@ CandidateScan first_acceptable(std::string_view text, Finder find) {
   for (auto span = find(text, 0); span; span = find(text, span->end)) {
     scan.found_any = true;
     const std::string_view candidate = text.substr(span->begin, span->end - span->begin);
-    if (!is_ignored_address(candidate)) {
+    if (is_acceptable_address(candidate)) {
       scan.accepted = std::string(candidate);
       break;
     }
@@ -73,12 +74,17 @@ CandidateScan first_acceptable(std::string_view text, Finder find) {
   return scan;
 }
 
-}  // namespace
-
 bool is_ignored_address(std::string_view candidate) {
   const std::string lower = platform::ascii_lowercase(candidate);
   return std::ranges::any_of(IGNORED_DOMAINS,
                              [&lower](std::string_view domain) { return lower.ends_with(domain); });
+}
+
+}  // namespace
+
+bool is_acceptable_address(std::string_view candidate) {
+  return platform::code_point_length(candidate) <= platform::MAX_ADDRESS_LENGTH &&
+         !is_ignored_address(candidate);
 }
 
 std::string clean_email_text(std::string_view text) {

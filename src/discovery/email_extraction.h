@@ -10,14 +10,16 @@ namespace pellmoor::discovery {
 // description), once the usual disguises are undone: HTML character
 // references, styled and full-width letters (NFKC), leftover backslash
 // escapes, "[at]" / "(dot)" words, and spaces around "@" and ".". Addresses
-// at IGNORED_DOMAINS are skipped; an address that stops at a provider's name
-// ("name@gmail") counts only when the text holds no full address at all. The
-// address is returned as it stands in the cleaned text. Never throws for any
-// text, and takes time linear in its length.
+// that is_acceptable_address refuses are skipped for the next one; an address
+// that stops at a provider's name ("name@gmail") counts only when the text
+// holds no full address at all, not even a skipped one. The address is
+// returned as it stands in the cleaned text. Never throws for any text, and
+// takes time linear in its length.
 std::optional<std::string> clean_and_extract_email(std::string_view text);
 
-// True when the lower-cased address ends with an entry of IGNORED_DOMAINS.
-bool is_ignored_address(std::string_view address);
+// False for an address longer than MAX_ADDRESS_LENGTH, and for one whose
+// lower-cased form ends with an entry of IGNORED_DOMAINS.
+bool is_acceptable_address(std::string_view address);
 
 // The text with those disguises undone: what clean_and_extract_email searches.
 std::string clean_email_text(std::string_view text);

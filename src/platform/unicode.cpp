@@ -186,4 +186,29 @@ std::string_view trim_white_space(std::string_view text) noexcept {
   return text.substr(begin, end - begin);
 }
 
+std::string strip_control_characters(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t offset = 0; offset < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[offset]);
+    if (byte < 0x80) {
+      if (byte == '\t') {
+        shown += ' ';
+      } else if (byte >= 0x20 && byte != 0x7F) {
+        shown += static_cast<char>(byte);
+      }
+      ++offset;
+      continue;
+    }
+    const std::size_t begin = offset;
+    const UChar32 code_point = next_code_point(text, offset);
+    if (code_point < 0) {
+      shown += "\uFFFD";
+    } else if (code_point > 0x9F) {
+      shown.append(text.substr(begin, offset - begin));
+    }
+  }
+  return shown;
+}
+
 }  // namespace pellmoor::platform

@@ -47,4 +47,11 @@ std::size_t white_space_length(std::string_view text, std::size_t offset) noexce
 // The text without white space at either end.
 std::string_view trim_white_space(std::string_view text) noexcept;
 
+// Text from outside (a page, a server, a CSV cell) as a log line or a
+// terminal may show it: C0 controls, DEL and C1 controls (U+0080 to U+009F)
+// removed, so that no escape sequence can retitle, recolour or forge
+// anything; a tab becomes a space and an ill-formed sequence U+FFFD. All
+// other text, non-ASCII included, stays as it is.
+std::string strip_control_characters(std::string_view text);
+
 }  // namespace pellmoor::platform

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/unicode.h"
 
 namespace pellmoor::runs {
 
@@ -29,12 +30,14 @@ std::string format_error_record(std::string_view context, const std::exception& 
   const std::string kind = platform::error_kind(error);
   std::string record = "\n--- " + platform::format_local_time(time, "%Y-%m-%d %H:%M:%S") + " ---\n";
   record += "Context: " + std::string(context) + "\n";
-  record += "Exception: " + kind + ": " + platform::error_representation(error) + "\n";
+  // An error can quote a server or a file, whose escapes must not reach a terminal that shows the log.
+  record += "Exception: " + kind + ": " +
+            platform::strip_control_characters(platform::error_representation(error)) + "\n";
   if (const auto* ours = dynamic_cast<const platform::Error*>(&error); ours && !ours->operations().empty()) {
     record += "Operations, outermost first:\n";
     for (const std::string& operation : ours->operations()) record += "  " + operation + "\n";
   }
-  record += kind + ": " + error.what() + "\n";
+  record += kind + ": " + platform::strip_control_characters(error.what()) + "\n";
   return record;
 }
 

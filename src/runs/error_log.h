@@ -19,7 +19,8 @@ std::filesystem::path get_user_data_dir(
 
 // The whole record for one failure: an empty line, the local time, the
 // context, the kind and representation, the operations the error passed
-// through and a last line with kind and message. Lines end with "\n".
+// through and a last line with kind and message, those two without control
+// characters. Lines end with "\n".
 std::string format_error_record(std::string_view context, const std::exception& error, std::time_t time);
 
 // Appends the record to error.log in the data folder, creating the folder.

@@ -115,13 +115,15 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       log.line(row_label(row_number) + "No profile URL; skipping.");
     } else if (state == creator_list::RowState::done) {
       log.line(row_label(row_number) + "Already processed (" +
-               std::string(platform::trim_white_space(row_at(row_number)[table.email_index])) +
+               platform::strip_control_characters(
+                   platform::trim_white_space(row_at(row_number)[table.email_index])) +
                "), skipping.");
     } else {
       const std::string link(platform::trim_white_space(row_at(row_number)[table.link_index]));
       const Clock::time_point lookup_started = Clock::now();
       log.line(row_label(row_number) + "Scraping " +
-               std::string(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
+               platform::strip_control_characters(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) +
+               "...");
       log.row({path_text, row_number, false, {}, {}});
       discovery::ProfileReading reading = lookup(link, session);
       if (settings.follow_bio_link) {
@@ -149,7 +151,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
         return RunOutcome::not_saved;
       }
       const std::string result(row[table.email_index]);
-      log.line(" -> Result saved: " + result);
+      log.line(" -> Result saved: " + platform::strip_control_characters(result));
       log.row({path_text, row_number, true, result,
                table.email_source_index ? std::string(row[*table.email_source_index]) : std::string()});
       count_result(progress, row[table.email_index]);
@@ -171,7 +173,8 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
 void report_failure(const std::exception& error, RunLog& log) {
   const std::string log_path = write_error_log("CSV scraping", error);
   log.line("\n[Error during CSV scraping] " + platform::error_kind(error) + ": " +
-           platform::error_representation(error) + "\nDetails: " + log_path);
+           platform::strip_control_characters(platform::error_representation(error)) +
+           "\nDetails: " + log_path);
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ std::string fetch_manifest(const UpdateCheckSettings& settings) {
 }
 
 platform::UiMessage failure_message(const platform::Error& error) {
-  return {std::string(platform::ACTION_LOG),
-          "[Update check unavailable] " + error.kind() + ": " + std::string(error.what())};
+  return {std::string(platform::ACTION_LOG), "[Update check unavailable] " + error.kind() + ": " +
+                                                 platform::strip_control_characters(error.what())};
 }
 
 std::optional<platform::UiMessage> release_message(const UpdateCheckSettings& settings) {

@@ -40,6 +40,7 @@ TEST(StatusCommandTest, SummarisesAnExportedFile) {
       << outcome.output;
 }
 
+// ASCII, with every other character escaped, so a terminal gets no control character of the file.
 TEST(StatusCommandTest, JsonIsTheTableAsLoaded) {
   const TemporaryDirectory directory;
   directory.write("list.csv", "Handle,Email\n @ann ,Error Fetching\n\"b,\"\"c\"\"\",\xC3\xA9\n");
@@ -51,7 +52,7 @@ TEST(StatusCommandTest, JsonIsTheTableAsLoaded) {
             "\"rows\":[[\" @ann \",\"Error Fetching\",\"" +
                 prefix +
                 "ann\"],"
-                "[\"b,\\\"c\\\"\",\"\xC3\xA9\",\"" +
+                "[\"b,\\\"c\\\"\",\"\\u00e9\",\"" +
                 prefix +
                 "b,\\\"c\\\"\"]],"
                 "\"link_index\":2,\"email_index\":1}\n");

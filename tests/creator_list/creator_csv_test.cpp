@@ -165,19 +165,32 @@ TEST(CreatorCsvTest, ReadingFailuresHaveTheirKinds) {
 
 // What a load would choke on is refused at once with a message of its own:
 // a pipe would never end, the others would fill memory.
-TEST(CreatorCsvTest, LoadRefusesPipesHugeFilesAndTablesOfTooManyCells) {
+TEST(CreatorCsvTest, LoadRefusesPipesHugeFilesAndTablesTooLargeForTheirFile) {
   const TemporaryDirectory directory;
   const std::filesystem::path pipe = directory.path() / "x.csv";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const std::filesystem::path huge = directory.write("huge.csv", "Username\n");
   std::filesystem::resize_file(huge, MAX_CSV_BYTES + 1);  // sparse: no disk space taken
-  // 10 KB of text, yet 2,001 columns times 10,001 records once blank lines are filled out.
-  const std::filesystem::path wide =
-      directory.write("wide.csv", "Username" + std::string(2000, ',') + "\n" + std::string(10000, '\n'));
+  const std::string widest = "Username" + std::string(MAX_CSV_COLUMNS - 1, ',') + "\n";
   const std::pair<std::filesystem::path, std::string> cases[] = {
       {pipe, "Not a regular file: '" + pipe.string() + "'"},
       {huge, std::string(TOO_LARGE_MESSAGE)},
-      {wide, std::string(TOO_MANY_CELLS_MESSAGE)},
+      // A header or a row past the column bound, refused before its cells are kept.
+      {directory.write("wide_header.csv", "Username" + std::string(MAX_CSV_COLUMNS, ',') + "\na\n"),
+       "The selected CSV has more than 16,384 columns (line 1). Remove the empty columns."},
+      {directory.write("wide_row.csv", "Username\na\n\"b\n\"" + std::string(MAX_CSV_COLUMNS, ',') + "\n"),
+       "The selected CSV has more than 16,384 columns (line 3). Remove the empty columns."},
+      // 21 KB of text, yet 16,384 columns times 5,001 records once blank lines are filled out.
+      {directory.write("wide_blank.csv", widest + std::string(5000, '\n')), std::string(TOO_DENSE_MESSAGE)},
+      // 2 MB of short names, each of which becomes a link of its own.
+      {directory.write(
+           "short_names.csv", "Username\n" +
+                                  [] {
+                                    std::string names;
+                                    for (int i = 0; i < 700'000; ++i) names += "ab\n";
+                                    return names;
+                                  }()),
+       std::string(TOO_DENSE_MESSAGE)},
   };
   for (const auto& [path, message] : cases) {
     try {
@@ -187,17 +200,40 @@ TEST(CreatorCsvTest, LoadRefusesPipesHugeFilesAndTablesOfTooManyCells) {
       EXPECT_EQ(error.what(), message);
     }
   }
+  // The widest header loads.
+  EXPECT_EQ(load_text(widest + "a\n").header.size(), MAX_CSV_COLUMNS + 2);
 }
 
-// Within the cell bound a table can still need more memory than there is:
+// The cell bound counts the header's cells: here the rows alone are exactly
+// at it. Cells of a few characters each keep the table within twice the
+// file's size, so only the cell bound can refuse it.
+TEST(CreatorCsvTest, CellBoundCountsTheHeader) {
+  constexpr std::size_t WIDTH = 1000;
+  std::string row;
+  for (std::size_t i = 0; i < WIDTH; ++i) row += i == 0 ? "abcd" : ",abcd";
+  row += '\n';
+  std::string text = row;
+  text.reserve(row.size() * (MAX_TABLE_CELLS / WIDTH + 1));
+  for (std::size_t i = 0; i < MAX_TABLE_CELLS / WIDTH; ++i) text += row;
+  text.replace(0, 4, "Link");
+  try {
+    load_text(text);
+    FAIL() << "no error";
+  } catch (const platform::ValidationError& error) {
+    EXPECT_EQ(error.what(), TOO_MANY_CELLS_MESSAGE);
+  }
+}
+
+// Within the load's bounds a table can still need more memory than there is:
 // the load then fails with its own message instead of ending the program.
 TEST(CreatorCsvTest, LoadThatRunsOutOfMemoryFailsWithAMemoryError) {
   if (test_support::running_under_sanitizer()) GTEST_SKIP() << "sanitizers reserve more address space";
   const TemporaryDirectory directory;
+  // 24 MB of cells, well within the bound for a small file.
   const std::filesystem::path wide =
-      directory.write("wide.csv", "Username" + std::string(999, ',') + "\n" + std::string(10000, '\n'));
+      directory.write("wide.csv", "Username" + std::string(999, ',') + "\n" + std::string(3000, '\n'));
   const int outcome = test_support::run_in_child([&] {
-    test_support::limit_address_space(std::size_t{64} << 20U);
+    test_support::limit_address_space(std::size_t{16} << 20U);
     try {
       load_creator_csv(wide);
     } catch (const platform::MemoryError& error) {
@@ -224,6 +260,28 @@ TEST(CreatorCsvTest, LinkBuiltPastTheFieldLimitFailsTheLoad) {
   } catch (const platform::CsvSyntaxError& error) {
     EXPECT_STREQ(error.what(), "field larger than field limit (131072) in the Profile_URL built for row 3");
   }
+}
+
+// No save makes a file that the next load refuses; the limit counts code
+// points, as the reader does.
+TEST(CreatorCsvTest, SaveRefusesAFieldThatTheLoadWouldRefuse) {
+  std::string longest;
+  for (std::size_t i = 0; i < CsvReader::FIELD_LIMIT; ++i) longest += "\u00E9";
+  const TemporaryDirectory directory;
+  const std::filesystem::path file = directory.write("creators.csv", "Username\nok\n");
+  const std::vector<std::string> header{"Username", "Email Scraping"};
+  save_creator_csv(file, header, {{"ok", longest}});
+  EXPECT_EQ(load_creator_csv(file).rows[0][1], longest);
+
+  const std::string saved = file_bytes(file);
+  try {
+    save_creator_csv(file, header, {{"ok", "-"}, {"ok", longest + "x"}});
+    FAIL() << "no error";
+  } catch (const platform::CsvSyntaxError& error) {
+    EXPECT_STREQ(error.what(),
+                 "field larger than field limit (131072) in row 3, column 2: the file would not load again");
+  }
+  EXPECT_EQ(file_bytes(file), saved);
 }
 
 TEST(CreatorCsvTest, ExportedFileIsRewrittenWithBomCrLfAndQuotesOnlyWhereNeeded) {

@@ -44,13 +44,15 @@ const CreatorTable TABLE{{"Link", "Email Scraping"},
                           {"https://x.test/@f", "A@Mail.CO"},
                           {"https://x.test/@g", "Error Fetching"},
                           {"https://x.test/@h", "b@mail.co"},
-                          {"https://x.test/@i", "c@mail.co"}},
+                          {"https://x.test/@i", "c@mail.co"},
+                          {"https://x.test/@j", "ErrorCode.Design@gmail.com"}},
                          0,
                          1};
 
 TEST(EmailExportTest, DistinctAddressesInTheOrderFirstSeen) {
-  EXPECT_THAT(distinct_emails(TABLE), ElementsAre(FoundEmail{"a@mail.co", 0}, FoundEmail{"c@mail.co", 3},
-                                                  FoundEmail{"b@mail.co", 7}));
+  EXPECT_THAT(distinct_emails(TABLE),
+              ElementsAre(FoundEmail{"a@mail.co", 0}, FoundEmail{"c@mail.co", 3}, FoundEmail{"b@mail.co", 7},
+                          FoundEmail{"ErrorCode.Design@gmail.com", 9}));
   // Only the rows given, in their order: as the window's shown rows.
   const std::vector<std::size_t> shown = {8, 1, 5, 7, 2};
   EXPECT_THAT(
@@ -64,7 +66,8 @@ TEST(EmailExportTest, TableHasASourceColumnOnlyWhenTheCreatorTableHasOne) {
             (std::vector<std::string>{"Username", "Email", "Profile Link"}));
   EXPECT_EQ(email_export_table(TABLE).rows, (Rows{{"a", "a@mail.co", "https://x.test/@a"},
                                                   {"d", "c@mail.co", "https://x.test/@d"},
-                                                  {"h", "b@mail.co", "https://x.test/@h"}}));
+                                                  {"h", "b@mail.co", "https://x.test/@h"},
+                                                  {"j", "ErrorCode.Design@gmail.com", "https://x.test/@j"}}));
 
   const CreatorTable with_source{{"Handle", "email_source", "E-mail", "Profile_URL"},
                                  {{"a", "bio", "a@mail.co", " https://x.test/@a/ "},

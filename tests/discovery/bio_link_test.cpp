@@ -86,6 +86,7 @@ TEST(BioLinkTest, LinkPageAddresses) {
       {R"({\"url\":\"mailto:mira@studio.co\"})", "mira@studio.co"},
       {R"(<a href="mailto:team@example.com">x</a><a href="mailto:mira@studio.co">)", "mira@studio.co"},
       {"mailto:a@b.co,c@d.co mailto:mira@studio.co", "mira@studio.co"},
+      {"mailto:" + std::string(250, 'a') + "@x.co mailto:mira@studio.co", "mira@studio.co"},
       // Else the page's text, cleaned as a bio is.
       {"<p>Bookings: mira [at] studio [dot] com</p><a href=\"mailto:\">", "mira@studio.com"},
       {"<html><body>No contact here</body></html>", std::nullopt},
@@ -133,14 +134,16 @@ TEST_F(BioLinkPageTest, PagesAsLinkServicesServeThem) {
            html(filler + R"(<a class="btn" href="mailto:shop@mira.store?subject=Order&amp;body=Hi">)"));
   site_.on("/site", html("<h1>Mira</h1><p>Write to mira [at] studio [dot] com</p>" + filler));
   site_.on("/empty", html(filler));
+  // An "address" that no mail server takes, and that would swell its CSV field past what loads.
+  const std::string huge = "contact: " + std::string(200'000, 'a') + "@x.com";
+  site_.on("/huge", html(huge));
+  site_.on("/huge-then", html(huge + " or mira@studio.co"));
   const struct {
     const char* path;
     Maybe address;
   } cases[] = {
-      {"/list", "mira@studio.co"},
-      {"/shop", "shop@mira.store"},
-      {"/site", "mira@studio.com"},
-      {"/empty", std::nullopt},
+      {"/list", "mira@studio.co"}, {"/shop", "shop@mira.store"}, {"/site", "mira@studio.com"},
+      {"/empty", std::nullopt},    {"/huge", std::nullopt},      {"/huge-then", "mira@studio.co"},
   };
   for (const auto& item : cases) {
     const BioLinkPage page = read(site_.url(item.path));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "discovery/discovery_settings.h"
+#include "support/address_cases.h"
 
 namespace pellmoor::discovery {
 namespace {
@@ -107,6 +108,16 @@ TEST(EmailExtractionTest, ProviderOnlyAddressesAreAFallback) {
       {"press@tiktok.com or jane@gmail", NONE},  // a full address was found, even if ignored
       {"jane@mail", NONE},
   });
+}
+
+// An address past the longest that mail servers accept is skipped for the
+// next one, and, like an ignored one, still keeps a bare provider address out.
+TEST(EmailExtractionTest, AddressesThatBeginWithErrorOrRunTooLong) {
+  for (const auto& [value, is_address] : test_support::address_cases()) {
+    EXPECT_EQ(clean_and_extract_email(value + " then@mail.co"), is_address ? value : "then@mail.co") << value;
+  }
+  const std::string too_long = test_support::error_address_of_length(platform::MAX_ADDRESS_LENGTH + 1);
+  EXPECT_EQ(clean_and_extract_email(too_long + " or jane@gmail"), NONE);
 }
 
 TEST(EmailExtractionTest, WhatFollowsAnAddress) {

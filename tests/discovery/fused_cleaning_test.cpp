@@ -58,13 +58,13 @@ std::optional<std::string> reference_extract(std::string_view text) {
   for (auto span = find_email(cleaned); span; span = find_email(cleaned, span->end)) {
     found_any = true;
     const std::string_view candidate = std::string_view(cleaned).substr(span->begin, span->end - span->begin);
-    if (!is_ignored_address(candidate)) return std::string(candidate);
+    if (is_acceptable_address(candidate)) return std::string(candidate);
   }
   if (found_any) return std::nullopt;
   for (auto span = find_incomplete_provider_email(cleaned); span;
        span = find_incomplete_provider_email(cleaned, span->end)) {
     const std::string_view candidate = std::string_view(cleaned).substr(span->begin, span->end - span->begin);
-    if (!is_ignored_address(candidate)) return std::string(candidate);
+    if (is_acceptable_address(candidate)) return std::string(candidate);
   }
   return std::nullopt;
 }

@@ -47,6 +47,29 @@ TEST(UnicodeTest, NormalisationFoldingAndWhiteSpace) {
   EXPECT_EQ(white_space_length(text, 4), 0U);
 }
 
+// What a page or a server sends can hold terminal escapes: every control
+// character goes, as a code point, and nothing else does.
+TEST(UnicodeTest, ControlCharactersAreStrippedForLogsAndTerminals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"image/png\x1b]2;TITLE\x07\x1b[31mRED", "image/png]2;TITLE[31mRED"},
+      {std::string("a\tb\r\nc\x7f\0d", 10), "a bcd"},
+      // C1 controls: CSI (U+009B), ST (U+009C), OSC (U+009D) and the first and last of them.
+      {"x\xC2\x9B"
+       "31m\xC2\x9D"
+       "0;t\xC2\x9Cy\xC2\x80\xC2\x9F",
+       "x31m0;ty"},
+      // Bytes 0x80 to 0x9F inside other characters (the euro sign) are no controls.
+      {"caf\xC3\xA9 \xE2\x82\xAC\xC2\xA0\xF0\x9F\x98\x80",
+       "caf\xC3\xA9 \xE2\x82\xAC\xC2\xA0\xF0\x9F\x98\x80"},
+      {"bad\x9B"
+       "byte\xC3",
+       "bad\xEF\xBF\xBD"
+       "byte\xEF\xBF\xBD"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(strip_control_characters(text), shown) << text;
+}
+
 // The quick path normalises only the pieces that need it: it must give what
 // normalising the whole text gives, whatever stands next to those pieces.
 TEST(UnicodeTest, NormalisingOnlyWhatChangesEqualsNormalisingTheWhole) {

@@ -62,6 +62,17 @@ TEST(ErrorLogTest, RecordNamesTimeContextKindOperationsAndMessage) {
             "Exception: bad_alloc: bad_alloc('std::bad_alloc')\nbad_alloc: std::bad_alloc\n");
 }
 
+// An error may quote a server or a file; a terminal that shows the log must not act on it.
+TEST(ErrorLogTest, RecordHoldsNoControlCharactersOfTheError) {
+  const platform::TransportError error(
+      "Bad \x1b]2;TITLE\x07header\tfrom \xC2\x9B"
+      "31mserver");
+  const std::string record = format_error_record("CSV scraping", error, 0);
+  EXPECT_EQ(record.substr(record.find("Exception:")),
+            "Exception: TransportError: TransportError('Bad ]2;TITLEheader\\tfrom 31mserver')\n"
+            "TransportError: Bad ]2;TITLEheader from 31mserver\n");
+}
+
 TEST(ErrorLogTest, RecordsAreAppendedInOrderToANewFolder) {
   const TemporaryDirectory directory;
   ScopedEnvironment environment;

@@ -11,6 +11,7 @@
 
 #include "app_version/app_version.h"
 #include "creator_list/creator_csv.h"
+#include "creator_list/csv_reader.h"
 #include "creator_list/run_lock.h"
 #include "discovery/profile_pages.h"
 #include "platform/files.h"
@@ -375,6 +376,28 @@ TEST_F(ScrapeWorkerTest, FailedSaveEndsTheRunAtThatRow) {
   EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
 }
 
+// A result that the next load could not read back fails the run before its
+// save, with an error record; the file keeps what the run saved before.
+TEST_F(ScrapeWorkerTest, ResultTooLongToLoadAgainFailsTheRunAndLeavesTheFile) {
+  csv_ = directory_.write("creators.csv", "Username\na\nb\nc\n");
+  answer_with({{"a", "-"}, {"b", std::string(creator_list::CsvReader::FIELD_LIMIT + 1, 'x')}, {"c", "-"}});
+  std::string before_b;
+  on_lookup_ = [&](std::string_view link) {
+    if (link == PREFIX + "b") before_b = file_bytes(csv_);
+  };
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_EQ(outcome_, RunOutcome::failed);
+  EXPECT_EQ(file_bytes(csv_), before_b);
+  EXPECT_THAT(stored_results(), ElementsAre("-", "", ""));
+  EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
+  const std::string refusal =
+      "CsvSyntaxError: CsvSyntaxError('field larger than field limit (131072) in row 3, "
+      "column 3: the file would not load again')";
+  EXPECT_THAT(lines.back(), StartsWith("\n[Error during CSV scraping] " + refusal + "\nDetails: "));
+  EXPECT_THAT(file_bytes(directory_.path() / "data" / "Harlowgate" / "error.log"),
+              HasSubstr("Context: CSV scraping\nException: " + refusal + "\n"));
+}
+
 // Another program's change between two saves is kept: the run ends before
 // its next save, drops that row's result and writes no error record.
 TEST_F(ScrapeWorkerTest, ChangeByAnotherProgramBetweenSavesIsKeptAndEndsTheRun) {
@@ -565,6 +588,42 @@ TEST_F(ScrapeWorkerTest, LinkInBioIsFollowedOnlyWhenAsked) {
                                   saved_row(1, "kim@agency.co," + site.url("/links/kim") + ",bio link") +
                                   saved_row(2, "-," + site.url("/links/lee") + ",") + saved_row(3, "-,,"));
   EXPECT_EQ(progress_.back().emails, 2);
+}
+
+// What a page, a server or the file itself holds reaches the log without its
+// control characters: no terminal escape gets through to the window or a terminal.
+TEST_F(ScrapeWorkerTest, LogLinesCarryNoControlCharactersFromOutside) {
+  using namespace discovery::test_pages;
+  test_support::TestSite site;
+  test_support::SiteResponse profile;
+  profile.body = page(
+      "", embedded_data(scope(user_detail(user(
+              "mira", R"("no mail here")", R"("bioLink":{"link":")" + site.url("/links/mira") + R"("})")))));
+  site.on("/@mira", profile);
+  test_support::SiteResponse image;
+  image.content_type = "image/png\x1b]2;TITLE\x07\x1b[31mRED";
+  image.body = "\x89PNG";
+  site.on("/links/mira", image);
+  settings_.http.ca_bundle = site.ca_bundle();
+  settings_.http.guard_exempt_port = site.port();
+  settings_.profile_lookup.profile_url_prefix = site.url("/@");
+  settings_.bio_link.request.public_addresses_only = true;
+  settings_.profile_lookup.retry_wait = std::chrono::milliseconds(20);
+  settings_.follow_bio_link = true;
+
+  const std::string escaped_link = site.url("/@kim") + "\x1b[2J";
+  csv_ = directory_.write("creators.csv",
+                          "Link,Email\n" + site.url("/@mira") + ",\n" + escaped_link +
+                              ",\n"
+                              "https://x.test/@done,\"done@mail.co\x1b]52;c;bWFsd2FyZQ==\x07\"\n");
+  EXPECT_THAT(
+      run(2, std::nullopt),
+      ElementsAre("[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + site.url("/@mira") + "...",
+                  "    checking link in bio: 127.0.0.1/links/mira",
+                  "    link in bio not read: not a web page (image/png]2;TITLE[31mRED)",
+                  " -> Result saved: -", "Row 3: Scraping " + site.url("/@kim") + "[2J...",
+                  " -> Result saved: Error Fetching",
+                  "Row 4: Already processed (done@mail.co]52;c;bWFsd2FyZQ==), skipping.", FINISHED));
 }
 
 }  // namespace

@@ -149,6 +149,15 @@ TEST_F(UpdateCheckTest, ReportsABodyThatIsNotJsonWithTheParsersMessage) {
   EXPECT_LT(messages[0].size(), 500U);
   EXPECT_THAT(messages[0], ::testing::EndsWith("\u2026"));
 
+  // What the parser quotes of a body reaches the log without its control characters.
+  messages = check(
+      "\"\xC2\x9B"
+      "31mRED\x1b]2;x",
+      settings());
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_THAT(messages[0], ::testing::HasSubstr("31mRED"));
+  EXPECT_THAT(messages[0], ::testing::Not(::testing::HasSubstr("\xC2\x9B")));
+
   // A number beyond the range of a double cannot be read either, wherever it stands.
   messages = check(R"({"version": "1.0.7", "size": 1)" + std::string(100'000, '0') + "}", settings());
   ASSERT_EQ(messages.size(), 1U);
