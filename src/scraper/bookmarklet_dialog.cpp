@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTextOption>
 #include <QTimer>
+#include <utility>
 
 #include "creator_list/bookmarklet.h"
 #include "scraper/palette.h"
@@ -45,7 +46,12 @@ QPlainTextEdit* make_code_box() {
 
 }  // namespace
 
-QWidget* show_bookmarklet_modal(QWidget* owner, std::chrono::milliseconds caption_restore_delay) {
+void precise_single_shot(std::chrono::milliseconds delay, QObject* context, std::function<void()> task) {
+  QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(task));
+}
+
+QWidget* show_bookmarklet_modal(QWidget* owner, std::chrono::milliseconds caption_restore_delay,
+                                SingleShot single_shot) {
   auto* modal = new QWidget(owner, Qt::Dialog);
   modal->setObjectName(QStringLiteral("bookmarklet_modal"));
   modal->setAttribute(Qt::WA_DeleteOnClose);
@@ -75,7 +81,9 @@ QWidget* show_bookmarklet_modal(QWidget* owner, std::chrono::milliseconds captio
                   {UI_COLORS.green, UI_COLORS.green_hover, UI_COLORS.background}, 220, 42);
   copy_btn->setObjectName(QStringLiteral("copy_btn"));
   QObject::connect(copy_btn, &QPushButton::clicked, copy_btn,
-                   [copy_btn, caption_restore_delay] { copy_to_clipboard(copy_btn, caption_restore_delay); });
+                   [copy_btn, caption_restore_delay, single_shot = std::move(single_shot)] {
+                     copy_to_clipboard(copy_btn, caption_restore_delay, single_shot);
+                   });
   stack->addWidget(padded(copy_btn, 0, Pad(0, 18)), 0, Qt::AlignHCenter);
   stack->addStretch(1);
 
@@ -83,15 +91,14 @@ QWidget* show_bookmarklet_modal(QWidget* owner, std::chrono::milliseconds captio
   return modal;
 }
 
-void copy_to_clipboard(QPushButton* copy_btn, std::chrono::milliseconds caption_restore_delay) {
+void copy_to_clipboard(QPushButton* copy_btn, std::chrono::milliseconds caption_restore_delay,
+                       const SingleShot& single_shot) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->clear();
   clipboard->setText(bookmarklet_text());
   copy_btn->setText(QStringLiteral("Copied to clipboard"));
-  // Precise, so the caption lasts the full delay; bound to the button, so a
-  // restore still pending when the dialog closes is dropped with it.
-  QTimer::singleShot(caption_restore_delay, Qt::PreciseTimer, copy_btn,
-                     [copy_btn] { copy_btn->setText(copy_caption()); });
+  // Bound to the button, so a restore still pending when the dialog closes is dropped with it.
+  single_shot(caption_restore_delay, copy_btn, [copy_btn] { copy_btn->setText(copy_caption()); });
 }
 
 }  // namespace pellmoor::scraper

@@ -1,12 +1,15 @@
-// pellmoor-cli lookup against the local site, run in this process with its
-// settings pointed there.
+// pellmoor-cli lookup in process, against the local test site and with a short
+// retry wait; the usage errors run the program itself (tests/CMakeLists.txt).
 
 #include "cli/lookup_command.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "discovery/profile_pages.h"
 #include "support/test_site.h"
@@ -14,34 +17,109 @@
 namespace pellmoor::cli {
 namespace {
 
-using namespace std::chrono_literals;
-using namespace discovery::test_pages;
+using discovery::test_pages::embedded_data;
+using discovery::test_pages::page;
+using discovery::test_pages::profile_page;
+using discovery::test_pages::scope;
+using discovery::test_pages::user;
+using discovery::test_pages::user_detail;
 using test_support::SiteResponse;
 using test_support::TestSite;
 
+struct Printed {
+  int status;
+  std::string out;
+  std::string notes;
+};
+
+SiteResponse html(std::string body) {
+  SiteResponse response;
+  response.body = std::move(body);
+  return response;
+}
+
+class LookupCommandTest : public ::testing::Test {
+ protected:
+  LookupCommandTest() {
+    settings_.profile_lookup.http = {.ca_bundle = site_.ca_bundle(), .guard_exempt_port = site_.port()};
+    settings_.profile_lookup.profile_url_prefix = site_.url("/@");
+    settings_.profile_lookup.retry_wait = std::chrono::milliseconds(10);
+  }
+
+  Printed lookup(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream notes;
+    const int status = run_lookup_command(args, settings_, out, notes);
+    return {status, out.str(), notes.str()};
+  }
+
+  TestSite site_;
+  LookupCommandSettings settings_;
+};
+
+// A link the client refuses to fetch: two attempts without a connection, then the one result.
+TEST_F(LookupCommandTest, AnUnfetchableLinkPrintsErrorFetching) {
+  const Printed text = lookup({"ftp://127.0.0.1/@jane"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out, "Error Fetching\n");
+  EXPECT_EQ(text.notes, "");
+
+  const Printed json = lookup({"--follow-bio-link", "--json", "ftp://127.0.0.1/@jane"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, std::string(R"({"result":"Error Fetching","email_source":"","bio_link":""})") + "\n");
+  EXPECT_EQ(json.notes, "");
+  EXPECT_TRUE(site_.requests().empty());
+}
+
+TEST_F(LookupCommandTest, PrintsTheResultARunWouldStore) {
+  const std::string link_page = site_.url("/links");
+  site_.on("/@mira", html(profile_page(R"("mira (at) studio (dot) io")", "mira")));
+  const std::string kim = user("kim", R"("hi")", R"("bioLink":{"link":")" + link_page + R"("})");
+  site_.on("/@kim", html(page("", embedded_data(scope(user_detail(kim))))));
+  site_.on("/links", html(R"(<a href="mailto:kim@shop.co?subject=Hi">Email me</a>)"));
+  const std::string checking = "    checking link in bio: 127.0.0.1/links\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;  // standard output without its line feed
+    std::string notes;
+  } cases[] = {
+      {{site_.url("/@mira")}, "mira@studio.io", ""},
+      {{"--json", site_.url("/@mira")},
+       R"({"result":"mira@studio.io","email_source":"bio","bio_link":""})",
+       ""},
+      // Without the option the link in bio is named but not read.
+      {{"--json", site_.url("/@kim")},
+       R"({"result":"-","email_source":"","bio_link":")" + link_page + "\"}",
+       ""},
+      {{"--follow-bio-link", site_.url("/@kim")}, "kim@shop.co", checking},
+      {{"--json", "--follow-bio-link", site_.url("/@kim")},
+       R"({"result":"kim@shop.co","email_source":"bio link","bio_link":")" + link_page + "\"}",
+       checking},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(::testing::PrintToString(item.args));
+    const Printed printed = lookup(item.args);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, item.line + "\n");
+    EXPECT_EQ(printed.notes, item.notes);
+  }
+}
+
 // A link page's content type that would retitle the terminal and turn its text red.
-TEST(LookupCommandTest, ALinkPagesEscapesNeverReachTheTerminal) {
-  TestSite site;
-  SiteResponse profile;
-  profile.body = page(
-      "", embedded_data(scope(user_detail(user(
-              "mira", R"("no mail here")", R"("bioLink":{"link":")" + site.url("/links/mira") + R"("})")))));
-  site.on("/@mira", profile);
+TEST_F(LookupCommandTest, ALinkPagesEscapesNeverReachTheTerminal) {
+  site_.on("/@mira", html(page("", embedded_data(scope(user_detail(user(
+                                       "mira", R"("no mail here")",
+                                       R"("bioLink":{"link":")" + site_.url("/links/mira") + R"("})")))))));
   SiteResponse image;
   image.content_type = "image/png\x1b]2;TITLE\x07\x1b[31mRED";
   image.body = "\x89PNG";
-  site.on("/links/mira", image);
+  site_.on("/links/mira", image);
+  settings_.bio_link.request.public_addresses_only = true;
 
-  LookupCommandSettings settings;
-  settings.profile_lookup.profile_url_prefix = site.url("/@");
-  settings.profile_lookup.http = {.ca_bundle = site.ca_bundle(), .guard_exempt_port = site.port()};
-  settings.profile_lookup.retry_wait = 20ms;
-  settings.bio_link.request.public_addresses_only = true;
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(run_lookup_command({"--follow-bio-link", site.url("/@mira")}, settings, out, err), 0);
-  EXPECT_EQ(out.str(), "-\n");
-  EXPECT_EQ(err.str(),
+  const Printed printed = lookup({"--follow-bio-link", site_.url("/@mira")});
+  EXPECT_EQ(printed.status, 0);
+  EXPECT_EQ(printed.out, "-\n");
+  EXPECT_EQ(printed.notes,
             "    checking link in bio: 127.0.0.1/links/mira\n"
             "    link in bio not read: not a web page (image/png]2;TITLE[31mRED)\n");
 }

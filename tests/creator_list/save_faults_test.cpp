@@ -45,6 +45,15 @@ Rows generation_rows(std::size_t generation) {
   return rows;
 }
 
+// --gtest_random_seed=N (or GTEST_RANDOM_SEED=N) replays the random choices of a failed run; without it
+// each run draws its own seed, in gtest's range of seeds.
+std::uint32_t random_seed() {
+  const int given = GTEST_FLAG_GET(random_seed);
+  if (given != 0) return static_cast<std::uint32_t>(given);
+  std::random_device device;
+  return std::uniform_int_distribution<std::uint32_t>(1, 99'999)(device);
+}
+
 // The error number of the IoError that the save fails with, 0 when it succeeds.
 int save_error_number(const std::filesystem::path& target, const Rows& rows) {
   try {
@@ -118,7 +127,10 @@ TEST(SaveFaultTest, KilledSavesLeaveOneWholeTable) {
   const auto one_save =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 
-  std::mt19937 random(std::random_device{}());
+  const std::uint32_t seed = random_seed();
+  SCOPED_TRACE("kill times from seed " + std::to_string(seed) +
+               ", --gtest_random_seed=" + std::to_string(seed) + " replays them");
+  std::mt19937 random(seed);
   std::uniform_int_distribution<std::int64_t> delay_us(0,
                                                        std::max<std::int64_t>(15000, 4 * one_save.count()));
   bool saw_a_new_generation = false;

@@ -1,19 +1,23 @@
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "creator_list/bookmarklet.h"
 #include "scraper/harlowgate_app.h"
 #include "window_fixtures.h"
 
+using pellmoor::scraper::COPY_CAPTION_RESTORE_DELAY;
 using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
+using pellmoor::scraper::show_bookmarklet_modal;
 using std::chrono::milliseconds;
 
 namespace {
@@ -40,6 +44,42 @@ QList<QWidget*> open_dialogs(HarlowgateApp& window) {
 QRect frame_in(QWidget* dialog, QWidget* widget) {
   return {widget->mapTo(dialog, QPoint(0, 0)), widget->size()};
 }
+
+// Timers on a clock that moves only when the test moves it. Like the event
+// loop's, a task whose context is gone by its time is dropped.
+class ManualTimers {
+ public:
+  pellmoor::scraper::SingleShot single_shot() {
+    return [this](milliseconds delay, QObject* context, std::function<void()> task) {
+      pending_.push_back({now_ + delay, context, std::move(task)});
+    };
+  }
+
+  // Moves the clock forward to `time`, running the tasks that come due in the order of their times.
+  void advance_to(milliseconds time) {
+    for (;;) {
+      const auto next = std::min_element(pending_.begin(), pending_.end(),
+                                         [](const Pending& a, const Pending& b) { return a.due < b.due; });
+      if (next == pending_.end() || next->due > time) break;
+      Pending due = std::move(*next);
+      pending_.erase(next);
+      now_ = due.due;
+      if (due.context) due.task();
+    }
+    now_ = time;
+  }
+
+  std::size_t pending() const { return pending_.size(); }
+
+ private:
+  struct Pending {
+    milliseconds due;
+    QPointer<QObject> context;
+    std::function<void()> task;
+  };
+  milliseconds now_{0};
+  std::vector<Pending> pending_;
+};
 
 }  // namespace
 
@@ -133,32 +173,37 @@ class BookmarkletDialogTest : public QObject {
   }
 
   void each_click_restores_its_own_caption() {
-    // Two clicks 1.5 s apart with the 2 s delay, scaled down.
-    constexpr qint64 DELAY = 1600;
-    constexpr qint64 SECOND_CLICK = DELAY * 3 / 4;
-    const auto window = make_window(milliseconds(DELAY));
+    QWidget owner;
+    ManualTimers timers;
+    QWidget* dialog = show_bookmarklet_modal(&owner, COPY_CAPTION_RESTORE_DELAY, timers.single_shot());
+    auto* copy_btn = child<QPushButton>(dialog, "copy_btn");
+
+    // Two clicks 1.5 s apart: the first click's restore is not postponed by the second, and the
+    // second's changes nothing.
+    const struct {
+      int at_ms;
+      bool click;
+      QString caption;
+    } steps[] = {
+        {0, true, COPIED_CAPTION},     {1500, false, COPIED_CAPTION}, {1500, true, COPIED_CAPTION},
+        {1999, false, COPIED_CAPTION}, {2000, false, COPY_CAPTION},   {3500, false, COPY_CAPTION},
+    };
+    for (const auto& step : steps) {
+      timers.advance_to(milliseconds(step.at_ms));
+      if (step.click) QTest::mouseClick(copy_btn, Qt::LeftButton);
+      QVERIFY2(copy_btn->text() == step.caption,
+               qPrintable(QStringLiteral("%1 ms: %2").arg(step.at_ms).arg(copy_btn->text())));
+    }
+    QCOMPARE(timers.pending(), 0U);
+  }
+
+  void the_windows_delay_runs_on_the_event_loop() {
+    // Far below the default 2 s, which would miss the deadline.
+    const auto window = make_window(milliseconds(20));
     auto* copy_btn = child<QPushButton>(open_dialog(*window), "copy_btn");
-
-    QElapsedTimer clock;
-    clock.start();
     QTest::mouseClick(copy_btn, Qt::LeftButton);
     QCOMPARE(copy_btn->text(), COPIED_CAPTION);
-    QTest::qWait(static_cast<int>(SECOND_CLICK));
-    QCOMPARE(copy_btn->text(), COPIED_CAPTION);
-    const qint64 second_click = clock.elapsed();
-    QTest::mouseClick(copy_btn, Qt::LeftButton);
-    QCOMPARE(copy_btn->text(), COPIED_CAPTION);
-
-    while (copy_btn->text() == COPIED_CAPTION && clock.elapsed() < 4 * DELAY) QTest::qWait(5);
-    const qint64 restored = clock.elapsed();
-    QCOMPARE(copy_btn->text(), COPY_CAPTION);
-    // The first click's restore, not postponed by the second click.
-    QVERIFY2(restored >= DELAY, qPrintable(QString::number(restored)));
-    QVERIFY2(restored < second_click + DELAY, qPrintable(QString::number(restored)));
-
-    // The second click's restore comes and changes nothing.
-    QTest::qWait(static_cast<int>(second_click + DELAY + 150 - clock.elapsed()));
-    QCOMPARE(copy_btn->text(), COPY_CAPTION);
+    QTRY_COMPARE_WITH_TIMEOUT(copy_btn->text(), COPY_CAPTION, 1000);
   }
 
   void a_restore_after_close_does_nothing() {

@@ -3,19 +3,16 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
-#include <limits>
-#include <thread>
 
 #include "app_version/app_version.h"
 #include "creator_list/creator_csv.h"
 #include "scraper/harlowgate_app.h"
 #include "scraper/results_model.h"
 #include "scraper/results_panel.h"
+#include "support/lookup_gate.h"
 #include "window_fixtures.h"
 
 using pellmoor::creator_list::ResultKind;
@@ -60,8 +57,7 @@ class ResultsViewTest : public QObject {
   QTemporaryDir folder_;
   QString export_choice_;
   QStringList opened_;
-  std::atomic<int> allowed_lookups_{std::numeric_limits<int>::max()};
-  std::atomic<int> lookups_{0};
+  pellmoor::test_support::LookupGate gate_;
 
   std::unique_ptr<HarlowgateApp> make_window(const QString& csv) {
     HarlowgateOptions options;
@@ -74,8 +70,7 @@ class ResultsViewTest : public QObject {
     options.choose_csv_file = [csv](QWidget*) { return csv; };
     options.scrape.row_pause = std::chrono::milliseconds(1);
     options.scrape.lookup = [this](std::string_view link, pellmoor::platform::HttpSession&) {
-      const int number = ++lookups_;
-      while (number > allowed_lookups_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      gate_.pass();
       return pellmoor::discovery::ProfileReading{std::string(link.substr(link.rfind('@') + 1)) + "@found.co",
                                                  {}};
     };
@@ -138,15 +133,15 @@ class ResultsViewTest : public QObject {
   void the_table_follows_a_run_in_place() {
     const QString csv = pellmoor::test_support::write_fixture(folder_, "run.csv", LIST);
     const auto window = make_window(csv);
-    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+    const auto release = gate_.opener();
     ResultsModel& model = window->results().model();
     QCOMPARE(model.rowCount(), 6);
-    lookups_ = 0;
-    allowed_lookups_ = 0;
+    gate_.reset();
+    gate_.allow(0);
     QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     // Row 5 (an error) is the first looked up: highlighted while it is in work.
     QTRY_VERIFY(model.index(3, 0).data(ResultsModel::ACTIVE_ROLE).toBool());
-    allowed_lookups_ = std::numeric_limits<int>::max();
+    gate_.open();
     QTRY_VERIFY(child<QPushButton>(*window, "start_btn")->isEnabled());
     QCOMPARE(
         column(model, ResultsModel::result_column),
@@ -221,13 +216,13 @@ class ResultsViewTest : public QObject {
     QCOMPARE(opened_, QStringList({prefix + "kim", prefix + "Zoe"}));
 
     // Ctrl+Return starts, Escape stops.
-    allowed_lookups_ = 0;
-    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+    gate_.allow(0);
+    const auto release = gate_.opener();
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(window->is_running());
     QTest::keyClick(window.get(), Qt::Key_Escape);
     QVERIFY(!window->is_running());
-    allowed_lookups_ = std::numeric_limits<int>::max();
+    gate_.open();
     QTRY_VERIFY(child<QPushButton>(*window, "start_btn")->isEnabled());
   }
 

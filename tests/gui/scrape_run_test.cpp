@@ -4,18 +4,15 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
-#include <limits>
-#include <thread>
 
 #include "app_version/app_version.h"
 #include "creator_list/run_lock.h"
 #include "discovery/profile_pages.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
+#include "support/lookup_gate.h"
 #include "support/test_site.h"
 #include "window_fixtures.h"
 
@@ -30,9 +27,7 @@ class ScrapeRunTest : public QObject {
  private:
   QTemporaryDir folder_;
   QString choice_;
-  // Lookup number n (from 1) waits until n <= allowed_lookups_.
-  std::atomic<int> allowed_lookups_{std::numeric_limits<int>::max()};
-  std::atomic<int> lookups_{0};
+  pellmoor::test_support::LookupGate gate_;
   std::function<void()> on_lookup_;
   std::string bio_link_;  // what the lookup gives as the link in bio of a profile without an address
 
@@ -51,8 +46,7 @@ class ScrapeRunTest : public QObject {
     options.scrape.row_pause = std::chrono::milliseconds(1);
     options.run_lock_folder = lock_folder();
     options.scrape.lookup = [this](std::string_view link, pellmoor::platform::HttpSession&) {
-      const int number = ++lookups_;
-      while (number > allowed_lookups_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      gate_.pass();
       if (on_lookup_) on_lookup_();
       const std::string name(link.substr(link.rfind('@') + 1));
       return pellmoor::discovery::ProfileReading{name.starts_with("mail") ? name + "@mail.co"
@@ -77,16 +71,13 @@ class ScrapeRunTest : public QObject {
 
  private slots:
   void init() {
-    lookups_ = 0;
-    allowed_lookups_ = std::numeric_limits<int>::max();
+    gate_.reset();
     on_lookup_ = nullptr;
     bio_link_.clear();
   }
   void refused_starts_change_nothing() {
     const auto window = make_window();
-    // Declared after the window, so a failed check releases a waiting lookup before the window joins its
-    // worker.
-    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+    const auto release = gate_.opener();
     // Each refusal adds its one line and leaves the window Ready.
     const auto press_start = [&](const QString& start, const QString& end) {
       child<QLineEdit>(*window, "start_row_entry")->setText(start);
@@ -116,29 +107,27 @@ class ScrapeRunTest : public QObject {
       QVERIFY(other_run);
       QCOMPARE(press_start("2", ""), "[!] Another run is already working on this CSV.\n");
     }
-    QCOMPARE(lookups_.load(), 0);
+    QCOMPARE(gate_.arrived(), 0);
   }
 
   void buttons_and_status_follow_a_run_through_stop() {
     const auto window = make_window();
-    // Declared after the window, so a failed check releases a waiting lookup before the window joins its
-    // worker.
-    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+    const auto release = gate_.opener();
     choose(*window, write_file("creators.csv", "Username\na\nb\nc\n"));
-    allowed_lookups_ = 0;
+    gate_.allow(0);
     QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     QCOMPARE(controls(*window), std::make_tuple(false, true, QStringLiteral("SCRAPING")));
     QVERIFY(window->is_running());
-    QTRY_COMPARE(lookups_.load(), 1);
+    QTRY_COMPARE(gate_.arrived(), 1);
 
     QTest::mouseClick(child<QPushButton>(*window, "stop_btn"), Qt::LeftButton);
     QCOMPARE(controls(*window), std::make_tuple(false, false, QStringLiteral("STOPPING")));
     QVERIFY(!window->is_running());
     QVERIFY(log_text(*window).endsWith("[*] Stopping scraper... Finishing current row.\n"));
 
-    allowed_lookups_ = std::numeric_limits<int>::max();
+    gate_.open();
     QTRY_COMPARE(controls(*window), std::make_tuple(true, false, QStringLiteral("READY")));
-    QCOMPARE(lookups_.load(), 1);
+    QCOMPARE(gate_.arrived(), 1);
     QVERIFY(
         log_text(*window).endsWith(" -> Result saved: -\n[*] Scraping stopped.\n\n"
                                    "[\u2714] Finished processing the selected CSV rows!\n"));
@@ -146,7 +135,7 @@ class ScrapeRunTest : public QObject {
     // A second Start resumes: the first row is final now.
     QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     QTRY_COMPARE(controls(*window), std::make_tuple(true, false, QStringLiteral("READY")));
-    QCOMPARE(lookups_.load(), 3);
+    QCOMPARE(gate_.arrived(), 3);
     QVERIFY(log_text(*window).contains("Row 2: Already processed (-), skipping.\n"));
   }
 
@@ -164,7 +153,7 @@ class ScrapeRunTest : public QObject {
     options.scrape.bio_link.request.public_addresses_only = false;
     {
       const auto window = make_window(options);
-      const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+      const auto release = gate_.opener();
       auto* check = child<QCheckBox>(*window, "bio_link_check");
       QCOMPARE(check->text(), "Also check the link in bio");
       QVERIFY(!check->isChecked());
@@ -172,10 +161,10 @@ class ScrapeRunTest : public QObject {
 
       const QString csv = write_file("linked.csv", "Username\nmira\n");
       choose(*window, csv);
-      allowed_lookups_ = 0;
+      gate_.allow(0);
       QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
       QVERIFY(!check->isEnabled());
-      allowed_lookups_ = std::numeric_limits<int>::max();
+      gate_.open();
       QTRY_VERIFY(check->isEnabled());
       QVERIFY(
           log_text(*window).contains("    checking link in bio: 127.0.0.1/links\n"
@@ -195,9 +184,7 @@ class ScrapeRunTest : public QObject {
 
   void progress_line_follows_the_run() {
     const auto window = make_window();
-    // Declared after the window, so a failed check releases a waiting lookup before the window joins its
-    // worker.
-    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+    const auto release = gate_.opener();
     window->show();
     auto* bar = child<QProgressBar>(*window, "progress_bar");
     auto* line = child<QLabel>(*window, "progress_label");
@@ -206,7 +193,7 @@ class ScrapeRunTest : public QObject {
 
     choose(*window,
            write_file("progress.csv", "Username,Email\nmail1\ndone,x@mail.co\nlocked\nmail2\nplain\n"));
-    allowed_lookups_ = 0;
+    gate_.allow(0);
     QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     QTRY_VERIFY(line->isVisible());
     QVERIFY(bar->isVisible());
@@ -214,7 +201,7 @@ class ScrapeRunTest : public QObject {
     QCOMPARE(bar->value(), 0);
 
     // Row 3 is skipped: the estimate waits for the second lookup, row 4.
-    allowed_lookups_ = std::numeric_limits<int>::max();
+    gate_.open();
     QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
     QVERIFY(line->text().startsWith(
         "Row 5 of 5 \u00B7 2 emails \u00B7 1 need log in \u00B7 0 errors \u00B7 done in "));
@@ -265,37 +252,33 @@ class ScrapeRunTest : public QObject {
 
   void estimate_appears_after_two_lookups_and_skips_skipped_rows() {
     const auto window = make_window();
-    // Declared after the window, so a failed check releases a waiting lookup before the window joins its
-    // worker.
-    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+    const auto release = gate_.opener();
     auto* line = child<QLabel>(*window, "progress_label");
     choose(*window, write_file("estimate.csv", "Username,Email\nmail1\ndone,x@mail.co\nmail2\nmail3\n"));
-    allowed_lookups_ = 1;
+    gate_.allow(1);
     QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     // One lookup done and one row skipped: no estimate yet.
     QTRY_COMPARE(line->text(), "Row 3 of 4 \u00B7 1 email \u00B7 0 need log in \u00B7 0 errors");
-    allowed_lookups_ = 2;
+    gate_.allow(2);
     QTRY_VERIFY2(
         line->text().startsWith("Row 4 of 4 \u00B7 2 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 "),
         qPrintable(line->text()));
     QVERIFY(line->text().endsWith(" left"));
-    allowed_lookups_ = std::numeric_limits<int>::max();
+    gate_.open();
     QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
     QVERIFY(line->text().contains(" \u00B7 done in "));
   }
 
   void final_line_after_a_stopped_and_a_failed_run() {
     const auto window = make_window();
-    // Declared after the window, so a failed check releases a waiting lookup before the window joins its
-    // worker.
-    const auto release = qScopeGuard([this] { allowed_lookups_ = std::numeric_limits<int>::max(); });
+    const auto release = gate_.opener();
     auto* line = child<QLabel>(*window, "progress_label");
     choose(*window, write_file("stop.csv", "Username\na\nb\nc\n"));
-    allowed_lookups_ = 0;
+    gate_.allow(0);
     QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
-    QTRY_COMPARE(lookups_.load(), 1);
+    QTRY_COMPARE(gate_.arrived(), 1);
     QTest::mouseClick(child<QPushButton>(*window, "stop_btn"), Qt::LeftButton);
-    allowed_lookups_ = std::numeric_limits<int>::max();
+    gate_.open();
     QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
     QVERIFY2(line->text().startsWith(
                  "Row 1 of 3 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 stopped "

@@ -1,7 +1,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <atomic>
 #include <chrono>
+#include <semaphore>
 
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
@@ -12,10 +14,13 @@ using pellmoor::platform::OperatingSystem;
 using pellmoor::scraper::ActivityLogBox;
 using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
+using pellmoor::test_support::SiteRequest;
 using pellmoor::test_support::SiteResponse;
 using pellmoor::test_support::TestSite;
 
 namespace {
+
+constexpr const char* MANIFEST_PATH = "/app-downloads/version.json";
 
 // The URLs of every link range in the log.
 QStringList link_targets(const QTextDocument* document) {
@@ -42,7 +47,7 @@ class UpdateCheckWindowTest : public QObject {
     result.app_version = version;
     result.pump_interval = 5ms;
     result.update_check_delay = delay;
-    result.update_check.manifest_url = site.url("/app-downloads/version.json");
+    result.update_check.manifest_url = site.url(MANIFEST_PATH);
     result.update_check.downloads_base_url = site.url("/app-downloads/");
     result.update_check.operating_system = OperatingSystem::windows;
     result.update_check.http.ca_bundle = site.ca_bundle();
@@ -50,14 +55,17 @@ class UpdateCheckWindowTest : public QObject {
     return result;
   }
 
-  static void serve_newer_release(TestSite& site) {
+  // A manifest of release 1.0.7 with its Windows link.
+  static SiteResponse newer_release(const TestSite& site) {
     SiteResponse manifest;
     manifest.content_type = "application/json";
     // No raw string literals in this file: moc cannot read them.
     manifest.body = "{\"version\": \"1.0.7\", \"downloads\": {\"windows\": \"" +
                     site.url("/app-downloads/Morrowline-Windows.zip") + "\"}}";
-    site.on("/app-downloads/version.json", manifest);
+    return manifest;
   }
+
+  static void serve_newer_release(TestSite& site) { site.on(MANIFEST_PATH, newer_release(site)); }
 
   static ActivityLogBox* log_box(HarlowgateApp& window) {
     return window.findChild<ActivityLogBox*>(QStringLiteral("log_box"));
@@ -100,20 +108,28 @@ class UpdateCheckWindowTest : public QObject {
     QCOMPARE(box->toPlainText(), before);
   }
 
-  // The check's thread writes into a queue that outlives the window.
+  // A window closed while its check waits for the answer: the close does not
+  // wait for the check, and the answer given afterwards harms nothing (the
+  // check holds its own share of the queue).
   void a_window_closed_during_the_check_is_safe() {
+    // Declared before the site, so they outlive its server's threads.
+    std::binary_semaphore answer{0};
+    std::atomic<bool> released_by_the_test{false};
+    std::atomic<bool> answered{false};
     TestSite site;
-    serve_newer_release(site);
-    SiteResponse slow;
-    slow.content_type = "application/json";
-    slow.body = "{}";
-    slow.delay = 300ms;
-    site.on("/app-downloads/version.json", slow);
+    site.on(MANIFEST_PATH, [&, manifest = newer_release(site)](const SiteRequest&) {
+      released_by_the_test = answer.try_acquire_for(10s);
+      answered = true;
+      return manifest;
+    });
     {
       HarlowgateApp window(options(site, "1.0.6", 0ms));
       QTRY_VERIFY_WITH_TIMEOUT(!site.requests().empty(), 10000);
     }
-    QTest::qWait(600);
+    answer.release();
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+    QVERIFY2(released_by_the_test, "closing the window waited for the check's answer");
+    QCOMPARE(site.requests().size(), std::size_t{1});
   }
 
   void development_build_makes_no_request() {
