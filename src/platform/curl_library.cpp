@@ -19,7 +19,7 @@ constexpr const char* CURL_SONAME = "libcurl.so.4";
 [[noreturn]] void fail_to_open(const char* what) {
   const char* reason = dlerror();
   throw HttpLibraryError(std::string("Cannot load the HTTP library (") + what +
-                       "): " + (reason != nullptr ? reason : "unknown reason"));
+                         "): " + (reason != nullptr ? reason : "unknown reason"));
 }
 
 template <typename Function>
