@@ -1,7 +1,6 @@
 // pellmoor-cli scrape: the window's run from a terminal. Standard output gets
 // exactly the activity-log lines; the progress line goes to standard error.
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -156,14 +155,14 @@ int run_scrape_command(const std::vector<std::string>& args) {
     return 2;
   }
 
-  std::atomic<bool> is_running{true};
   platform::UiQueue queue;
   runs::RunOutcome outcome = runs::RunOutcome::failed;
   std::signal(SIGINT, on_interrupt);
   runs::ScrapeSettings settings;
   settings.follow_bio_link = parsed->follow_bio_link;
-  std::thread worker(
-      [&] { outcome = runs::process_csv(std::move(check.request), is_running, queue, settings); });
+  std::jthread worker([&](std::stop_token stop) {
+    outcome = runs::process_csv(std::move(check.request), stop, queue, settings);
+  });
 
   ProgressLine progress;
   bool stop_reported = false;
@@ -173,7 +172,7 @@ int run_scrape_command(const std::vector<std::string>& args) {
       platform::end_process_after_saves(INTERRUPTED_STATUS);
     }
     if (interrupts >= 1 && !stop_reported) {
-      is_running = false;
+      worker.request_stop();
       progress.clear();
       std::cout << STOP_LINE << std::endl;
       stop_reported = true;

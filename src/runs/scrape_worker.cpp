@@ -4,7 +4,6 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
@@ -12,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/unicode.h"
 #include "runs/error_log.h"
+#include "runs/interruptible_wait.h"
 
 namespace pellmoor::runs {
 namespace {
@@ -61,7 +61,7 @@ std::filesystem::path final_file(const std::filesystem::path& path) {
   return error ? path : resolved;
 }
 
-RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_running, RunLog& log,
+RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, RunLog& log,
                      const ScrapeSettings& settings, RunProgress& progress, Clock::time_point started) {
   const std::filesystem::path csv_path = final_file(request.csv_path);
   // What the file was when the run last read or wrote it.
@@ -105,7 +105,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
   std::optional<creator_list::CsvDocument> document;
   RunOutcome outcome = RunOutcome::finished;
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
-    if (!is_running.load()) {
+    if (stop.stop_requested()) {
       log.line("[*] Scraping stopped.");
       outcome = RunOutcome::stopped;
       break;
@@ -153,7 +153,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       log.row({path_text, row_number, true, result,
                table.email_source_index ? std::string(row[*table.email_source_index]) : std::string()});
       count_result(progress, row[table.email_index]);
-      std::this_thread::sleep_for(settings.row_pause);
+      wait_for(stop, settings.row_pause);
       lookup_time += Clock::now() - lookup_started;
       --lookups_ahead;
       if (++lookups_done >= 2) {
@@ -176,7 +176,7 @@ void report_failure(const std::exception& error, RunLog& log) {
 
 }  // namespace
 
-RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,
+RunOutcome process_csv(RunRequest request, const std::stop_token& stop, platform::UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept {
   RunLog log(ui_queue);
   RunOutcome outcome = RunOutcome::failed;
@@ -185,7 +185,7 @@ RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platfo
   try {
     try {
       outcome = platform::within_operation(
-          "process_csv", [&] { return walk_rows(request, is_running, log, settings, progress, started); });
+          "process_csv", [&] { return walk_rows(request, stop, log, settings, progress, started); });
     } catch (const std::bad_alloc&) {
       // The table and its saved text are what fills the worker's memory.
       report_failure(platform::MemoryError(std::string(creator_list::OUT_OF_MEMORY_MESSAGE)), log);
@@ -209,7 +209,6 @@ RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platfo
   }
   // Before "scrape_finished": a Start that follows it at once must find the file free.
   request.lock.release();
-  is_running.store(false);
   ui_queue.put({std::string(platform::ACTION_SCRAPE_FINISHED), {}});
   return outcome;
 }

@@ -148,12 +148,9 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   QTimer::singleShot(options_.update_check_delay, this, &HarlowgateApp::check_for_updates);
 }
 
-HarlowgateApp::~HarlowgateApp() {
-  // The program itself ends without destroying the window; a window destroyed
-  // while its worker runs (as in tests) waits for the row in progress.
-  is_running_ = false;
-  if (worker_.joinable()) worker_.join();
-}
+// The program itself ends without destroying the window; when tests do, the
+// worker member is stopped and joined.
+HarlowgateApp::~HarlowgateApp() = default;
 
 void HarlowgateApp::load_window_icon() {
   // A missing or unreadable icon only costs the icon: the window starts without it.
@@ -549,6 +546,7 @@ void HarlowgateApp::handle_message(const platform::UiMessage& message) {
   } else if (message.action == platform::ACTION_ROW) {
     if (const auto* update = std::get_if<platform::RowUpdate>(&message.value)) show_row_update(*update);
   } else if (message.action == platform::ACTION_SCRAPE_FINISHED) {
+    is_running_ = false;
     results().model().set_active_row(std::nullopt);
     start_btn_->setEnabled(true);
     stop_btn_->setEnabled(false);
@@ -667,15 +665,16 @@ void HarlowgateApp::start_scraping() {
   status_label_->setText(QStringLiteral("SCRAPING"));
   runs::ScrapeSettings settings = options_.scrape;
   settings.follow_bio_link = bio_link_check_->isChecked();
-  // The previous worker has queued its last message already; only its thread may linger.
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request = std::move(check.request), settings = std::move(settings)]() mutable {
-    runs::process_csv(std::move(request), is_running_, *ui_queue_, settings);
+  // The previous worker has queued its last message already; only its thread
+  // may linger, and the assignment joins it.
+  worker_ = std::jthread([this, request = std::move(check.request),
+                          settings = std::move(settings)](std::stop_token stop) mutable {
+    runs::process_csv(std::move(request), stop, *ui_queue_, settings);
   });
 }
 
 void HarlowgateApp::stop_scraping() {
-  is_running_ = false;
+  worker_.request_stop();
   log(QStringLiteral("[*] Stopping scraper... Finishing current row."));
   status_label_->setText(QStringLiteral("STOPPING"));
   stop_btn_->setEnabled(false);

@@ -2,7 +2,6 @@
 
 #include <QIcon>
 #include <QMainWindow>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -93,7 +92,8 @@ class HarlowgateApp : public QMainWindow {
   ResultsPanel& results();
 
   platform::UiQueue& ui_queue() noexcept { return *ui_queue_; }
-  bool is_running() const noexcept { return is_running_.load(); }
+  // From a successful Start until the run's "scrape_finished" has been handled, Stop or not.
+  bool is_running() const noexcept { return is_running_; }
   const std::optional<std::filesystem::path>& csv_file_path() const noexcept { return csv_file_path_; }
   const QString& version_label() const noexcept { return version_label_; }
 
@@ -126,9 +126,11 @@ class HarlowgateApp : public QMainWindow {
   std::shared_ptr<platform::UiQueue> ui_queue_ = std::make_shared<platform::UiQueue>();
   HarlowgateOptions options_;
   QString version_label_;
-  std::atomic<bool> is_running_{false};
+  bool is_running_ = false;
   std::optional<std::filesystem::path> csv_file_path_;
-  std::thread worker_;
+  // After the queue it writes to: a window destroyed mid-run (as in tests)
+  // stops the worker, which finishes the row in progress first.
+  std::jthread worker_;
   int next_link_number_ = 1;
 
   QIcon window_icon_;  // kept so the icon stays valid for the window's life

@@ -226,9 +226,10 @@ class ResultsViewTest : public QObject {
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(window->is_running());
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    QVERIFY(!window->is_running());
+    QVERIFY(!child<QPushButton>(*window, "stop_btn")->isEnabled());
     allowed_lookups_ = std::numeric_limits<int>::max();
     QTRY_VERIFY(child<QPushButton>(*window, "start_btn")->isEnabled());
+    QVERIFY(!window->is_running());
   }
 
   void a_file_argument_is_loaded_as_browse_loads_it() {

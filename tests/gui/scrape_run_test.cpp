@@ -133,11 +133,13 @@ class ScrapeRunTest : public QObject {
 
     QTest::mouseClick(child<QPushButton>(*window, "stop_btn"), Qt::LeftButton);
     QCOMPARE(controls(*window), std::make_tuple(false, false, QStringLiteral("STOPPING")));
-    QVERIFY(!window->is_running());
+    // The run is still active: it finishes its row first.
+    QVERIFY(window->is_running());
     QVERIFY(log_text(*window).endsWith("[*] Stopping scraper... Finishing current row.\n"));
 
     allowed_lookups_ = std::numeric_limits<int>::max();
     QTRY_COMPARE(controls(*window), std::make_tuple(true, false, QStringLiteral("READY")));
+    QVERIFY(!window->is_running());
     QCOMPARE(lookups_.load(), 1);
     QVERIFY(
         log_text(*window).endsWith(" -> Result saved: -\n[*] Scraping stopped.\n\n"

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <stop_token>
 #include <thread>
 
 #include "app_version/app_version.h"
@@ -46,10 +47,11 @@ class ScrapeWorkerTest : public ::testing::Test {
 
   // Runs the worker to its end and returns the log lines it queued; the last
   // message must be the one "scrape_finished".
-  Lines run(std::int64_t start_row, std::optional<std::int64_t> end_row, bool running = true) {
-    is_running_ = running;
+  Lines run(std::int64_t start_row, std::optional<std::int64_t> end_row, bool stopped = false) {
+    stop_ = std::stop_source();
+    if (stopped) stop_.request_stop();
     platform::UiQueue queue;
-    outcome_ = process_csv({csv_, start_row, end_row}, is_running_, queue, settings_);
+    outcome_ = process_csv({csv_, start_row, end_row}, stop_.get_token(), queue, settings_);
     Lines lines;
     progress_.clear();
     rows_.clear();
@@ -68,7 +70,6 @@ class ScrapeWorkerTest : public ::testing::Test {
       }
     }
     EXPECT_EQ(finished, 1);
-    EXPECT_FALSE(is_running_.load());
     return lines;
   }
 
@@ -92,7 +93,7 @@ class ScrapeWorkerTest : public ::testing::Test {
   ScopedEnvironment environment_;
   std::filesystem::path csv_;
   ScrapeSettings settings_ = quick_settings();
-  std::atomic<bool> is_running_{false};
+  std::stop_source stop_;
   RunOutcome outcome_ = RunOutcome::failed;
   std::vector<std::string> looked_up_;
   std::function<void(std::string_view)> on_lookup_;
@@ -195,24 +196,24 @@ TEST_F(ScrapeWorkerTest, LongLinksAreShownByTheirFirst45CodePoints) {
 TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
   const struct {
     const char* name;
-    bool running_at_start;
+    bool stopped_at_start;
     std::string stop_during;  // the lookup during which Stop is pressed
     Lines expected;
     RunOutcome outcome;
   } cases[] = {
       {"before the first row",
-       false,
+       true,
        "",
        {"[*] Scraping CSV rows 2 through 4...", "[*] Scraping stopped.", FINISHED},
        RunOutcome::stopped},
       {"during a lookup",
-       true,
+       false,
        PREFIX + "b",
        {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
         "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -", "[*] Scraping stopped.", FINISHED},
        RunOutcome::stopped},
       {"during the last row",
-       true,
+       false,
        PREFIX + "c",
        {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
         "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -", "Row 4: Scraping " + PREFIX + "c...",
@@ -224,13 +225,56 @@ TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
     csv_ = directory_.write("creators.csv", "Username\na\nb\nc\n");
     answer_with({{"a", "-"}, {"b", "-"}, {"c", "-"}});
     on_lookup_ = [&](std::string_view link) {
-      if (link == item.stop_during) is_running_ = false;
+      if (link == item.stop_during) stop_.request_stop();
     };
-    EXPECT_THAT(run(2, std::nullopt, item.running_at_start), ElementsAreArray(item.expected));
+    EXPECT_THAT(run(2, std::nullopt, item.stopped_at_start), ElementsAreArray(item.expected));
     EXPECT_EQ(outcome_, item.outcome);
     EXPECT_EQ(progress_.back().phase, item.outcome == RunOutcome::stopped
                                           ? platform::RunProgress::Phase::stopped
                                           : platform::RunProgress::Phase::finished);
+  }
+}
+
+// Stop ends the pause after the row in progress at once, whether it came
+// during that row's lookup or during the pause itself.
+TEST_F(ScrapeWorkerTest, StopCutsThePauseAfterTheRowInProgressShort) {
+  constexpr auto LONG_PAUSE = std::chrono::seconds(30);
+  constexpr auto BOUND = std::chrono::seconds(5);
+  settings_.row_pause = LONG_PAUSE;
+  const Lines expected = {"[*] Scraping CSV rows 2 through 3...", "Row 2: Scraping " + PREFIX + "a...",
+                          " -> Result saved: -", "[*] Scraping stopped.", FINISHED};
+  for (const bool during_pause : {false, true}) {
+    SCOPED_TRACE(during_pause ? "during the pause" : "during the lookup");
+    csv_ = directory_.write("creators.csv", "Username\na\nb\n");
+    answer_with({{"a", "-"}, {"b", "-"}});
+    stop_ = std::stop_source();
+    on_lookup_ = [&](std::string_view) {
+      if (!during_pause) stop_.request_stop();
+    };
+    platform::UiQueue queue;
+    const auto started = std::chrono::steady_clock::now();
+    std::jthread worker([&] {
+      outcome_ = process_csv({csv_, 2, std::nullopt}, stop_.get_token(), queue, settings_);
+    });
+    Lines lines;
+    bool finished = false;
+    while (!finished && std::chrono::steady_clock::now() - started < LONG_PAUSE) {
+      const auto message = queue.try_take();
+      if (!message) {
+        std::this_thread::yield();
+      } else if (message->action == platform::ACTION_SCRAPE_FINISHED) {
+        finished = true;
+      } else if (message->action == platform::ACTION_LOG) {
+        lines.push_back(std::get<std::string>(message->value));
+        // The result is saved and the pause is about to begin, or has begun.
+        if (lines.back() == expected[2]) stop_.request_stop();
+      }
+    }
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, BOUND);
+    EXPECT_THAT(lines, ElementsAreArray(expected));
+    EXPECT_EQ(outcome_, RunOutcome::stopped);
+    EXPECT_THAT(stored_results(), ElementsAre("-", ""));
   }
 }
 
@@ -251,16 +295,17 @@ TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStop
   std::atomic<int> lookups{0};
   on_lookup_ = [&](std::string_view) {
     if (++lookups != STOP_DURING) return;
-    while (is_running_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (!stop_.stop_requested() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   };
 
-  is_running_ = true;
   platform::UiQueue queue;
-  std::thread worker([&] { outcome_ = process_csv({csv_, 2, std::nullopt}, is_running_, queue, settings_); });
+  std::thread worker([&] {
+    outcome_ = process_csv({csv_, 2, std::nullopt}, stop_.get_token(), queue, settings_);
+  });
   std::thread stop_button([&] {
     while (lookups.load() < STOP_DURING && std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
-    is_running_ = false;
+    stop_.request_stop();
   });
   Lines lines;
   int finished = 0;
@@ -289,7 +334,6 @@ TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStop
   EXPECT_THAT(lines, ElementsAreArray(expected));
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(outcome_, RunOutcome::stopped);
-  EXPECT_FALSE(is_running_.load());
   Lines stored(STOP_DURING, "-");
   stored.resize(ROWS);
   EXPECT_THAT(stored_results(), ElementsAreArray(stored));
@@ -345,9 +389,7 @@ TEST_F(ScrapeWorkerTest, RunHoldsItsFilesLockUntilItEndsOnEveryPath) {
     ASSERT_TRUE(lock);
     if (file_gone) std::filesystem::rename(csv_, directory_.path() / "moved.csv");
     platform::UiQueue queue;
-    is_running_ = true;
-    const RunOutcome outcome =
-        process_csv({csv_, 2, std::nullopt, std::move(*lock)}, is_running_, queue, settings_);
+    const RunOutcome outcome = process_csv({csv_, 2, std::nullopt, std::move(*lock)}, {}, queue, settings_);
     EXPECT_EQ(outcome, file_gone ? RunOutcome::failed : RunOutcome::finished);
     if (file_gone) std::filesystem::rename(directory_.path() / "moved.csv", csv_);
     EXPECT_FALSE(locked_by_another()) << file_gone;
@@ -487,6 +529,43 @@ TEST_F(ScrapeWorkerTest, EndToEndAgainstTheLocalSite) {
           " -> Result saved: gone@mail.co", "Row 6: No profile URL; skipping.", FINISHED));
   EXPECT_EQ(site.requests().size(), requests_before + 1);
   EXPECT_THAT(stored_results(), ElementsAre("mira@studio.io", "-", "Need Log In", "gone@mail.co", ""));
+}
+
+// The row in progress is finished whole: Stop during its first attempt cuts
+// neither the retry wait nor the second attempt, and the result is saved.
+// Only the pause after the row ends early.
+TEST_F(ScrapeWorkerTest, StopLetsTheLookupInProgressRetryAndSave) {
+  using discovery::test_pages::profile_page;
+  test_support::TestSite site;
+  std::atomic<int> attempts{0};
+  site.on("/@a", [&](const test_support::SiteRequest&) {
+    test_support::SiteResponse response;
+    if (++attempts == 1) {
+      stop_.request_stop();
+      response.status = 503;
+      response.body = "busy";
+    } else {
+      response.body = profile_page(R"("mail: a@mail.co")", "a");
+    }
+    return response;
+  });
+  settings_.row_pause = std::chrono::seconds(30);
+  settings_.http.ca_bundle = site.ca_bundle();
+  settings_.profile_lookup.profile_url_prefix = site.url("/@");
+  settings_.profile_lookup.retry_wait = std::chrono::milliseconds(300);
+  csv_ = directory_.write("creators.csv", "Link\n" + site.url("/@a") + "\n" + site.url("/@b") + "\n");
+
+  const auto started = std::chrono::steady_clock::now();
+  const Lines lines = run(2, std::nullopt);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(elapsed, settings_.profile_lookup.retry_wait);
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  EXPECT_EQ(attempts.load(), 2);
+  EXPECT_THAT(lines, ElementsAre("[*] Scraping CSV rows 2 through 3...",
+                                 "Row 2: Scraping " +
+                                     std::string(platform::code_point_prefix(site.url("/@a"), 45)) + "...",
+                                 " -> Result saved: a@mail.co", "[*] Scraping stopped.", FINISHED));
+  EXPECT_THAT(stored_results(), ElementsAre("a@mail.co", ""));
 }
 
 // The link-in-bio step against the local site: off, a run requests, logs and
