@@ -149,7 +149,7 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
 }
 
 // The program itself ends without destroying the window; when tests do, the
-// worker member is stopped and joined.
+// thread members are stopped and joined.
 HarlowgateApp::~HarlowgateApp() = default;
 
 void HarlowgateApp::load_window_icon() {
@@ -483,7 +483,7 @@ QWidget* HarlowgateApp::build_controls() {
 void HarlowgateApp::check_for_updates() {
   updates::UpdateCheckSettings settings = options_.update_check;
   settings.app_version = options_.app_version;
-  updates::check_for_updates(ui_queue_, std::move(settings));
+  update_check_ = updates::check_for_updates(ui_queue_, std::move(settings));
 }
 
 void HarlowgateApp::log(const QString& text) {
@@ -517,7 +517,7 @@ void HarlowgateApp::_process_ui_queue() {
     log_box_->scroll_to_end();
     lines.clear();
   };
-  while (auto message = ui_queue_->try_take()) {
+  while (auto message = ui_queue_.try_take()) {
     if (message->action == platform::ACTION_LOG) {
       if (const auto* text = std::get_if<std::string>(&message->value))
         lines += QString::fromStdString(*text) + QLatin1Char('\n');
@@ -669,7 +669,7 @@ void HarlowgateApp::start_scraping() {
   // may linger, and the assignment joins it.
   worker_ = std::jthread([this, request = std::move(check.request),
                           settings = std::move(settings)](std::stop_token stop) mutable {
-    runs::process_csv(std::move(request), stop, *ui_queue_, settings);
+    runs::process_csv(std::move(request), stop, ui_queue_, settings);
   });
 }
 

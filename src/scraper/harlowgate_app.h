@@ -91,7 +91,7 @@ class HarlowgateApp : public QMainWindow {
   // The results table, built on first use if the first frame has not come yet.
   ResultsPanel& results();
 
-  platform::UiQueue& ui_queue() noexcept { return *ui_queue_; }
+  platform::UiQueue& ui_queue() noexcept { return ui_queue_; }
   // From a successful Start until the run's "scrape_finished" has been handled, Stop or not.
   bool is_running() const noexcept { return is_running_; }
   const std::optional<std::filesystem::path>& csv_file_path() const noexcept { return csv_file_path_; }
@@ -122,15 +122,16 @@ class HarlowgateApp : public QMainWindow {
   void handle_message(const platform::UiMessage& message);
   std::unique_ptr<QSettings> preferences() const;
 
-  // Shared with the update-check thread, which may outlive the window.
-  std::shared_ptr<platform::UiQueue> ui_queue_ = std::make_shared<platform::UiQueue>();
+  platform::UiQueue ui_queue_;
   HarlowgateOptions options_;
   QString version_label_;
   bool is_running_ = false;
   std::optional<std::filesystem::path> csv_file_path_;
-  // After the queue it writes to: a window destroyed mid-run (as in tests)
-  // stops the worker, which finishes the row in progress first.
+  // After the queue they write to. A window destroyed mid-run (as in tests)
+  // stops the worker, which finishes the row in progress first, and ends the
+  // update check at once.
   std::jthread worker_;
+  std::jthread update_check_;
   int next_link_number_ = 1;
 
   QIcon window_icon_;  // kept so the icon stays valid for the window's life

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app_version/version_label.h"
@@ -53,10 +52,12 @@ const ReleaseArchive* archive_for(platform::OperatingSystem system) noexcept {
   return nullptr;
 }
 
-std::string fetch_manifest(const UpdateCheckSettings& settings) {
+std::string fetch_manifest(const UpdateCheckSettings& settings, const std::stop_token& stop) {
   // A single request outside any session: nothing is shared with the scrape runs.
   platform::HttpSession session(settings.http);
-  const platform::HttpResponse response = session.get(settings.manifest_url, {}, settings.request);
+  platform::RequestOptions request = settings.request;
+  request.stop = stop;
+  const platform::HttpResponse response = session.get(settings.manifest_url, {}, request);
   if (response.status >= 400 && response.status <= 599) {
     throw platform::TransportError("HTTP status " + std::to_string(response.status));
   }
@@ -68,9 +69,11 @@ platform::UiMessage failure_message(const platform::Error& error) {
           "[Update check unavailable] " + error.kind() + ": " + std::string(error.what())};
 }
 
-std::optional<platform::UiMessage> release_message(const UpdateCheckSettings& settings) {
+std::optional<platform::UiMessage> release_message(const UpdateCheckSettings& settings,
+                                                   const std::stop_token& stop) {
   try {
-    std::optional<platform::UpdateNotice> notice = read_release_manifest(fetch_manifest(settings), settings);
+    std::optional<platform::UpdateNotice> notice =
+        read_release_manifest(fetch_manifest(settings, stop), settings);
     if (!notice) return std::nullopt;
     return platform::UiMessage{std::string(platform::ACTION_UPDATE_AVAILABLE), std::move(*notice)};
   } catch (const platform::TransportError& error) {
@@ -114,23 +117,25 @@ std::optional<platform::UpdateNotice> read_release_manifest(std::string_view bod
   return platform::UpdateNotice{latest_version, expected_link};
 }
 
-void fetch_latest_release(platform::UiQueue& queue, const UpdateCheckSettings& settings) noexcept {
+void fetch_latest_release(platform::UiQueue& queue, const UpdateCheckSettings& settings,
+                          const std::stop_token& stop) noexcept {
   try {
-    if (std::optional<platform::UiMessage> message = release_message(settings))
+    if (std::optional<platform::UiMessage> message = release_message(settings, stop))
       queue.put(std::move(*message));
   } catch (...) {
-    // Nothing but the one reported failure may reach the window.
+    // Nothing but the one reported failure may reach the window; a stopped check says nothing.
   }
 }
 
-void check_for_updates(std::shared_ptr<platform::UiQueue> queue, UpdateCheckSettings settings) {
-  if (!is_update_check_enabled(settings.app_version)) return;
+std::jthread check_for_updates(platform::UiQueue& queue, UpdateCheckSettings settings) {
+  if (!is_update_check_enabled(settings.app_version)) return {};
   try {
-    std::thread([queue = std::move(queue), settings = std::move(settings)] {
-      fetch_latest_release(*queue, settings);
-    }).detach();
+    return std::jthread([&queue, settings = std::move(settings)](const std::stop_token& stop) {
+      fetch_latest_release(queue, settings, stop);
+    });
   } catch (const std::system_error&) {
     // Without a thread there is no check this time; the window carries on.
+    return {};
   }
 }
 

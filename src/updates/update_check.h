@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <cstddef>
-#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app_version/app_version.h"
 #include "platform/http_session.h"
@@ -57,13 +58,14 @@ std::optional<platform::UpdateNotice> read_release_manifest(std::string_view bod
 // The update thread's body: fetches the manifest once and puts at most one
 // message on `queue`, "update_available" or a "[Update check unavailable]"
 // log line for a transport, decoding or validation failure. Any other failure
-// ends it silently.
-void fetch_latest_release(platform::UiQueue& queue, const UpdateCheckSettings& settings = {}) noexcept;
+// ends it silently, and so does `stop`, which ends the fetch at once.
+void fetch_latest_release(platform::UiQueue& queue, const UpdateCheckSettings& settings = {},
+                          const std::stop_token& stop = {}) noexcept;
 
-// Runs fetch_latest_release on a detached background thread, which keeps no
-// process alive, and returns at once; a working-copy build starts nothing.
-// The thread shares `queue`, so a window destroyed during the check leaves
-// the thread a queue to write to.
-void check_for_updates(std::shared_ptr<platform::UiQueue> queue, UpdateCheckSettings settings = {});
+// Runs fetch_latest_release on a thread of its own and returns that thread at
+// once; a working-copy build starts none (the result is not joinable). The
+// caller owns the thread and keeps `queue` alive longer: letting the thread go
+// stops the check, whatever it waits for, and joins it.
+[[nodiscard]] std::jthread check_for_updates(platform::UiQueue& queue, UpdateCheckSettings settings = {});
 
 }  // namespace pellmoor::updates

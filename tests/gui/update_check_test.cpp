@@ -100,20 +100,21 @@ class UpdateCheckWindowTest : public QObject {
     QCOMPARE(box->toPlainText(), before);
   }
 
-  // The check's thread writes into a queue that outlives the window.
+  // Closing the window ends a check in progress at once: its thread is the window's.
   void a_window_closed_during_the_check_is_safe() {
     TestSite site;
-    serve_newer_release(site);
-    SiteResponse slow;
-    slow.content_type = "application/json";
-    slow.body = "{}";
-    slow.delay = 300ms;
-    site.on("/app-downloads/version.json", slow);
+    SiteResponse stalled;
+    stalled.content_type = "application/json";
+    stalled.body = "{}";
+    stalled.delay = 10s;  // the site cuts it short when it stops
+    site.on("/app-downloads/version.json", stalled);
+    std::chrono::steady_clock::time_point closed;
     {
       HarlowgateApp window(options(site, "1.0.6", 0ms));
       QTRY_VERIFY_WITH_TIMEOUT(!site.requests().empty(), 10000);
+      closed = std::chrono::steady_clock::now();
     }
-    QTest::qWait(600);
+    QVERIFY(std::chrono::steady_clock::now() - closed < 2s);
   }
 
   void development_build_makes_no_request() {

@@ -279,38 +279,35 @@ TEST_F(UpdateCheckTest, BoundsTheNestingOfTheManifest) {
 
 TEST_F(UpdateCheckTest, BackgroundCheckStartsOnlyForReleaseBuilds) {
   site.on(MANIFEST_PATH, json(manifest("1.0.7")));
-  const auto queue = std::make_shared<UiQueue>();
+  UiQueue queue;
 
-  check_for_updates(queue, settings(OperatingSystem::windows, "development"));
-  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(check_for_updates(queue, settings(OperatingSystem::windows, "development")).joinable());
   EXPECT_THAT(site.requests(), IsEmpty());
-  EXPECT_FALSE(queue->try_take());
+  EXPECT_FALSE(queue.try_take());
 
-  check_for_updates(queue, settings(OperatingSystem::windows, "1.0.6"));
-  std::optional<UiMessage> message;
-  for (auto waited = 0ms; !message && waited < 10s; waited += 10ms) {
-    std::this_thread::sleep_for(10ms);
-    message = queue->try_take();
-  }
-  ASSERT_TRUE(message);
-  EXPECT_EQ(describe(*message), "update_available: 1.0.7 " + windows_link());
+  std::jthread check = check_for_updates(queue, settings(OperatingSystem::windows, "1.0.6"));
+  ASSERT_TRUE(check.joinable());
+  check.join();
+  EXPECT_THAT(drain(queue), ElementsAre("update_available: 1.0.7 " + windows_link()));
   EXPECT_EQ(site.requests().size(), 1U);
 }
 
-// The window that started a check may be gone before the answer comes: the
-// thread keeps the queue alive until it has written, then lets it go.
-TEST_F(UpdateCheckTest, BackgroundCheckOutlivesItsStarter) {
-  SiteResponse slow = json(manifest("1.0.7"));
-  slow.delay = 300ms;
-  site.on(MANIFEST_PATH, slow);
-  auto queue = std::make_shared<UiQueue>();
-  const std::weak_ptr<UiQueue> watched = queue;
-  check_for_updates(std::move(queue), settings(OperatingSystem::windows, "1.0.6"));
-  EXPECT_FALSE(watched.expired());
-  for (auto waited = 0ms; !watched.expired() && waited < 10s; waited += 10ms)
+// The window that started a check may close before the answer comes: letting
+// the thread go ends the check at once, with nothing put on the queue.
+TEST_F(UpdateCheckTest, BackgroundCheckEndsAtOnceWhenItsOwnerLetsItGo) {
+  SiteResponse stalled = json(manifest("1.0.7"));
+  stalled.delay = 10s;  // the site cuts it short when it stops
+  site.on(MANIFEST_PATH, stalled);
+  UiQueue queue;
+  std::jthread check = check_for_updates(queue, settings(OperatingSystem::windows, "1.0.6"));
+  for (auto waited = 0ms; site.requests().empty() && waited < 10s; waited += 10ms)
     std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(watched.expired());
-  EXPECT_EQ(site.requests().size(), 1U);
+  ASSERT_EQ(site.requests().size(), 1U);
+
+  const auto start = std::chrono::steady_clock::now();
+  check = {};
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(queue.try_take());
 }
 
 }  // namespace
