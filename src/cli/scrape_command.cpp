@@ -37,7 +37,6 @@
 namespace pellmoor::cli {
 namespace {
 
-constexpr std::string_view STOP_LINE = "[*] Stopping scraper... Finishing current row.";
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(50);
 
 // Exit status of a process ended by Ctrl-C, as shells report it.
@@ -165,18 +164,13 @@ int run_scrape_command(const std::vector<std::string>& args) {
   });
 
   ProgressLine progress;
-  bool stop_reported = false;
   for (bool finished = false; !finished;) {
     if (interrupts >= 2) {
       progress.clear();
       platform::end_process_after_saves(INTERRUPTED_STATUS);
     }
-    if (interrupts >= 1 && !stop_reported) {
-      worker.request_stop();
-      progress.clear();
-      std::cout << STOP_LINE << std::endl;
-      stop_reported = true;
-    }
+    // The run queues its line for Stop, which the loop below prints.
+    if (interrupts >= 1) worker.request_stop();
     while (auto message = queue.try_take()) {
       if (message->action == platform::ACTION_LOG) {
         progress.clear();

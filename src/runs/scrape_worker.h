@@ -48,7 +48,9 @@ enum class RunOutcome { finished, stopped, beyond_data, not_saved, failed };
 // The worker's whole run: loads the file, walks the requested rows, stores and
 // saves every lookup's result and honours Stop (`stop` requested) between
 // rows: the row in progress still completes, its lookup's retry included, and
-// only the pause after it ends at once. A symbolic link to the file is
+// only the pause after it ends at once. Stop's own log line, "[*] Stopping
+// scraper... Finishing current row.", is queued by the thread that requests
+// it, at that moment. A symbolic link to the file is
 // followed once, at the start: the run reads and replaces the file it leads
 // to, and the link stays. Each save first makes sure that no other program
 // changed the file since the run last read or wrote it. It reports only

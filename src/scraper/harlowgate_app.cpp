@@ -674,8 +674,8 @@ void HarlowgateApp::start_scraping() {
 }
 
 void HarlowgateApp::stop_scraping() {
+  // The run itself logs that it is stopping.
   worker_.request_stop();
-  log(QStringLiteral("[*] Stopping scraper... Finishing current row."));
   status_label_->setText(QStringLiteral("STOPPING"));
   stop_btn_->setEnabled(false);
 }

@@ -135,7 +135,7 @@ class ScrapeRunTest : public QObject {
     QCOMPARE(controls(*window), std::make_tuple(false, false, QStringLiteral("STOPPING")));
     // The run is still active: it finishes its row first.
     QVERIFY(window->is_running());
-    QVERIFY(log_text(*window).endsWith("[*] Stopping scraper... Finishing current row.\n"));
+    QTRY_VERIFY(log_text(*window).endsWith("[*] Stopping scraper... Finishing current row.\n"));
 
     allowed_lookups_ = std::numeric_limits<int>::max();
     QTRY_COMPARE(controls(*window), std::make_tuple(true, false, QStringLiteral("READY")));

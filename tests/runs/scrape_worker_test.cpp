@@ -34,6 +34,7 @@ using Lines = std::vector<std::string>;
 
 const std::string PREFIX(app_version::PROFILE_URL_PREFIX);
 const std::string FINISHED = "\n[\u2714] Finished processing the selected CSV rows!";
+const std::string STOPPING = "[*] Stopping scraper... Finishing current row.";
 
 ScrapeSettings quick_settings() {
   ScrapeSettings settings;
@@ -204,20 +205,21 @@ TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
       {"before the first row",
        true,
        "",
-       {"[*] Scraping CSV rows 2 through 4...", "[*] Scraping stopped.", FINISHED},
+       {STOPPING, "[*] Scraping CSV rows 2 through 4...", "[*] Scraping stopped.", FINISHED},
        RunOutcome::stopped},
       {"during a lookup",
        false,
        PREFIX + "b",
        {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
-        "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -", "[*] Scraping stopped.", FINISHED},
+        "Row 3: Scraping " + PREFIX + "b...", STOPPING, " -> Result saved: -", "[*] Scraping stopped.",
+        FINISHED},
        RunOutcome::stopped},
       {"during the last row",
        false,
        PREFIX + "c",
        {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
         "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -", "Row 4: Scraping " + PREFIX + "c...",
-        " -> Result saved: -", FINISHED},
+        STOPPING, " -> Result saved: -", FINISHED},
        RunOutcome::finished},
   };
   for (const auto& item : cases) {
@@ -241,10 +243,12 @@ TEST_F(ScrapeWorkerTest, StopCutsThePauseAfterTheRowInProgressShort) {
   constexpr auto LONG_PAUSE = std::chrono::seconds(30);
   constexpr auto BOUND = std::chrono::seconds(5);
   settings_.row_pause = LONG_PAUSE;
-  const Lines expected = {"[*] Scraping CSV rows 2 through 3...", "Row 2: Scraping " + PREFIX + "a...",
-                          " -> Result saved: -", "[*] Scraping stopped.", FINISHED};
+  const std::string saved = " -> Result saved: -";
   for (const bool during_pause : {false, true}) {
     SCOPED_TRACE(during_pause ? "during the pause" : "during the lookup");
+    Lines expected = {"[*] Scraping CSV rows 2 through 3...", "Row 2: Scraping " + PREFIX + "a...", saved,
+                      "[*] Scraping stopped.", FINISHED};
+    expected.insert(expected.begin() + (during_pause ? 3 : 2), STOPPING);
     csv_ = directory_.write("creators.csv", "Username\na\nb\n");
     answer_with({{"a", "-"}, {"b", "-"}});
     stop_ = std::stop_source();
@@ -267,7 +271,7 @@ TEST_F(ScrapeWorkerTest, StopCutsThePauseAfterTheRowInProgressShort) {
       } else if (message->action == platform::ACTION_LOG) {
         lines.push_back(std::get<std::string>(message->value));
         // The result is saved and the pause is about to begin, or has begun.
-        if (lines.back() == expected[2]) stop_.request_stop();
+        if (lines.back() == saved) stop_.request_stop();
       }
     }
     worker.join();
@@ -328,6 +332,7 @@ TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStop
   for (int row = 2; row < 2 + STOP_DURING; ++row) {
     expected.push_back("Row " + std::to_string(row) + ": Scraping " + PREFIX + "u" + std::to_string(row - 2) +
                        "...");
+    if (row == 1 + STOP_DURING) expected.push_back(STOPPING);
     expected.push_back(" -> Result saved: -");
   }
   expected.insert(expected.end(), {"[*] Scraping stopped.", FINISHED});
@@ -564,7 +569,7 @@ TEST_F(ScrapeWorkerTest, StopLetsTheLookupInProgressRetryAndSave) {
   EXPECT_THAT(lines, ElementsAre("[*] Scraping CSV rows 2 through 3...",
                                  "Row 2: Scraping " +
                                      std::string(platform::code_point_prefix(site.url("/@a"), 45)) + "...",
-                                 " -> Result saved: a@mail.co", "[*] Scraping stopped.", FINISHED));
+                                 STOPPING, " -> Result saved: a@mail.co", "[*] Scraping stopped.", FINISHED));
   EXPECT_THAT(stored_results(), ElementsAre("a@mail.co", ""));
 }
 
