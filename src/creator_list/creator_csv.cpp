@@ -36,12 +36,90 @@ std::optional<std::size_t> find_column(const std::vector<std::string>& keys,
   return std::nullopt;
 }
 
+std::vector<std::string> header_keys(const std::vector<std::string>& header) {
+  std::vector<std::string> keys;
+  keys.reserve(header.size());
+  for (const std::string& name : header) keys.push_back(header_key(name));
+  return keys;
+}
+
+// The columns that give a row its link: its own, or a user name to build it from.
+struct LinkColumns {
+  std::optional<std::size_t> username;
+  std::optional<std::size_t> link;
+
+  explicit LinkColumns(const std::vector<std::string>& keys)
+      : username(find_column(keys, USERNAME_KEYS)), link(find_column(keys, LINK_KEYS)) {}
+
+  void require_one() const {
+    if (!username && !link) throw platform::ValidationError(std::string(NO_LINK_COLUMN_MESSAGE));
+  }
+};
+
 std::string profile_url(std::string_view username_cell) {
   std::string_view name = platform::trim_white_space(username_cell);
   if (name.empty()) return {};
   if (name.starts_with("http://") || name.starts_with("https://")) return std::string(name);
   if (name.starts_with('@')) name.remove_prefix(1);
   return std::string(app_version::PROFILE_URL_PREFIX) + std::string(name);
+}
+
+// The prefix can take a name that was within the field limit past it, and the
+// saved file would then never load again.
+bool fits_field_limit(std::string_view link) {
+  return platform::code_point_length(link) <= CsvReader::FIELD_LIMIT;
+}
+
+[[noreturn]] void fail_built_link_too_long(std::size_t row) {
+  throw platform::CsvSyntaxError("field larger than field limit (" + std::to_string(CsvReader::FIELD_LIMIT) +
+                                 ") in the Profile_URL built for row " + std::to_string(row + 2));
+}
+
+// The file's text, and the reader at its first record, past a byte-order mark.
+struct CsvText {
+  std::string bytes;
+  std::size_t start;
+
+  CsvText(const std::filesystem::path& path, platform::FileVersion* opened)
+      : bytes(platform::read_file(path, {.max_bytes = MAX_CSV_BYTES,
+                                         .too_large_message = std::string(TOO_LARGE_MESSAGE),
+                                         .utf8 = true,
+                                         .opened = opened})),
+        start(std::string_view(bytes).starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0) {}
+};
+
+std::vector<std::string> read_header(CsvReader& reader) {
+  std::optional<std::vector<std::string>> header = reader.next_record();
+  if (!header || header->empty()) throw platform::ValidationError(std::string(NO_HEADER_MESSAGE));
+  return std::move(*header);
+}
+
+// Cells as the table holds them: short rows and blank lines filled out to the header.
+class CellCount {
+ public:
+  explicit CellCount(std::size_t width) : width_(width), cells_(width) {}
+
+  void add_row(std::size_t fields) {
+    cells_ += std::max(fields, width_);
+    if (cells_ > MAX_TABLE_CELLS) throw platform::ValidationError(std::string(TOO_MANY_CELLS_MESSAGE));
+  }
+
+ private:
+  std::size_t width_;
+  std::uint64_t cells_;
+};
+
+// Runs a reading step; memory that runs out on the way is a MemoryError.
+template <typename Body>
+auto reading(std::string_view operation, Body&& body) {
+  return platform::within_operation(operation, [&] {
+    try {
+      return std::forward<Body>(body)();
+    } catch (const std::bad_alloc&) {
+      // What was read is freed by now, which leaves room for the error.
+      throw platform::MemoryError(std::string(OUT_OF_MEMORY_MESSAGE));
+    }
+  });
 }
 
 // Appends `name` to the header unless `aliases` finds the column; either way
@@ -67,27 +145,19 @@ std::string header_key(std::string_view name) {
 }
 
 CsvRecords read_creator_records(const std::filesystem::path& path, platform::FileVersion* opened) {
-  std::string bytes = platform::read_file(path, {.max_bytes = MAX_CSV_BYTES,
-                                                 .too_large_message = std::string(TOO_LARGE_MESSAGE),
-                                                 .utf8 = true,
-                                                 .opened = opened});
-  const std::size_t start = std::string_view(bytes).starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
+  CsvText text(path, opened);
   // Line ends bound the records from above in all but CR-only files, which then grow as they go.
-  const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-  CsvRecords records{{}, CreatorRows(std::move(bytes))};
-  CsvReader reader(records.rows.text(), start);
-  std::optional<std::vector<std::string>> header = reader.next_record();
-  if (!header || header->empty()) throw platform::ValidationError(std::string(NO_HEADER_MESSAGE));
-  records.header = std::move(*header);
-  // Counted as the table will hold them, short rows and blank lines filled out to the header.
+  const auto lines = static_cast<std::size_t>(std::count(text.bytes.begin(), text.bytes.end(), '\n')) + 1;
+  CsvRecords records{{}, CreatorRows(std::move(text.bytes))};
+  CsvReader reader(records.rows.text(), text.start);
+  records.header = read_header(reader);
   const std::size_t width = records.header.size();
   const std::size_t row_estimate = std::min(lines, static_cast<std::size_t>(MAX_TABLE_CELLS / width));
   records.rows.reserve(row_estimate, row_estimate * width);
-  std::uint64_t cells = width;
+  CellCount cells(width);
   while (reader.next_record(records.rows)) {
     const std::size_t read = records.rows.open_row_size();
-    cells += std::max(read, width);
-    if (cells > MAX_TABLE_CELLS) throw platform::ValidationError(std::string(TOO_MANY_CELLS_MESSAGE));
+    cells.add_row(read);
     for (std::size_t i = read; i < width; ++i) records.rows.add_empty();
     records.rows.end_row();
   }
@@ -95,12 +165,11 @@ CsvRecords read_creator_records(const std::filesystem::path& path, platform::Fil
 }
 
 CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
-  std::vector<std::string> keys;
-  keys.reserve(records.header.size());
-  for (const std::string& name : records.header) keys.push_back(header_key(name));
-  const std::optional<std::size_t> username_index = find_column(keys, USERNAME_KEYS);
-  const std::optional<std::size_t> link_index = find_column(keys, LINK_KEYS);
-  if (!username_index && !link_index) throw platform::ValidationError(std::string(NO_LINK_COLUMN_MESSAGE));
+  const std::vector<std::string> keys = header_keys(records.header);
+  const LinkColumns columns(keys);
+  columns.require_one();
+  const std::optional<std::size_t> username_index = columns.username;
+  const std::optional<std::size_t> link_index = columns.link;
 
   CreatorTable table{std::move(records.header), std::move(records.rows), 0, 0};
   // Added columns go right after the header's width, under their names, also
@@ -122,13 +191,7 @@ CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
   table.rows.insert_columns(width, added, [&](std::size_t row, std::size_t column) -> std::string {
     if (column > 0 || !builds_links) return {};
     std::string link = profile_url(table.rows[row][*username_index]);
-    // The prefix can take a name that was within the limit past it, and the
-    // saved file would then never load again.
-    if (platform::code_point_length(link) > CsvReader::FIELD_LIMIT) {
-      throw platform::CsvSyntaxError("field larger than field limit (" +
-                                     std::to_string(CsvReader::FIELD_LIMIT) +
-                                     ") in the Profile_URL built for row " + std::to_string(row + 2));
-    }
+    if (!fits_field_limit(link)) fail_built_link_too_long(row);
     return link;
   });
   return table;
@@ -136,13 +199,33 @@ CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
 
 CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options,
                               platform::FileVersion* opened) {
-  return platform::within_operation("load_creator_csv", [&] {
-    try {
-      return to_creator_table(read_creator_records(path, opened), options);
-    } catch (const std::bad_alloc&) {
-      // What was read is freed by now, which leaves room for the error.
-      throw platform::MemoryError(std::string(OUT_OF_MEMORY_MESSAGE));
+  return reading("load_creator_csv",
+                 [&] { return to_creator_table(read_creator_records(path, opened), options); });
+}
+
+std::size_t count_creator_rows(const std::filesystem::path& path) {
+  return reading("count_creator_rows", [&] {
+    const CsvText text(path, nullptr);
+    CsvReader reader(text.bytes, text.start);
+    const std::vector<std::string> header = read_header(reader);
+    const LinkColumns columns(header_keys(header));
+    // As the load does: every record is read before the columns are judged,
+    // and a link is built from a user name only when there is no link column.
+    constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+    const std::size_t name_column = columns.link ? NONE : columns.username.value_or(NONE);
+    CellCount cells(header.size());
+    std::size_t rows = 0;
+    std::optional<std::size_t> first_long_link;
+    std::string name;
+    while (const std::optional<std::size_t> fields = reader.next_record_width(name_column, name)) {
+      cells.add_row(*fields);
+      if (name_column != NONE && !first_long_link && !fits_field_limit(profile_url(name)))
+        first_long_link = rows;
+      ++rows;
     }
+    columns.require_one();
+    if (first_long_link) fail_built_link_too_long(*first_long_link);
+    return rows;
   });
 }
 

@@ -93,6 +93,10 @@ CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options = {
 CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options = {},
                               platform::FileVersion* opened = nullptr);
 
+// The number of creator rows that load_creator_csv would give, with the same
+// errors, read without building the table.
+std::size_t count_creator_rows(const std::filesystem::path& path);
+
 // Replaces the file with the header and rows in one atomic step: on any failure
 // the error is passed on, the target keeps its previous content and no
 // temporary file is left. The saved file is a new file: on POSIX only its

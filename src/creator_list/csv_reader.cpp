@@ -83,6 +83,16 @@ struct RowCells {
   }
 };
 
+struct FieldCount {
+  std::size_t column;
+  std::string& cell;
+  std::size_t count = 0;
+  void add(const FieldText& field) {
+    if (count == column) cell.assign(field.content());
+    ++count;
+  }
+};
+
 }  // namespace
 
 std::optional<std::vector<std::string>> CsvReader::next_record() {
@@ -101,6 +111,14 @@ bool CsvReader::next_record(CreatorRows& rows) {
   RowCells sink{rows};
   read_record(sink);
   return true;
+}
+
+std::optional<std::size_t> CsvReader::next_record_width(std::size_t column, std::string& cell) {
+  if (position_ >= text_.size()) return std::nullopt;
+  cell.clear();
+  FieldCount sink{column, cell};
+  read_record(sink);
+  return sink.count;
 }
 
 template <typename Sink>

@@ -36,6 +36,11 @@ class CsvReader {
   // last record.
   bool next_record(CreatorRows& rows);
 
+  // The same, keeping of the record only its number of fields and, in `cell`,
+  // a copy of its field `column` (empty when it has no such field). No value
+  // after the last record.
+  std::optional<std::size_t> next_record_width(std::size_t column, std::string& cell);
+
  private:
   template <typename Sink>
   void read_record(Sink& sink);

@@ -41,7 +41,7 @@ StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std
   }
   std::size_t row_count = 0;
   try {
-    row_count = creator_list::load_creator_csv(*csv_path).rows.size();
+    row_count = creator_list::count_creator_rows(*csv_path);
   } catch (const platform::Error& error) {
     // The load's I/O, decoding, CSV syntax and validation errors.
     return {std::string(UNREADABLE_FILE_REFUSAL) + error.what(), {}};

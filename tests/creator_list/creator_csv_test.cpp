@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "app_version/app_version.h"
 #include "creator_list/csv_reader.h"
@@ -224,6 +225,45 @@ TEST(CreatorCsvTest, LinkBuiltPastTheFieldLimitFailsTheLoad) {
   } catch (const platform::CsvSyntaxError& error) {
     EXPECT_STREQ(error.what(), "field larger than field limit (131072) in the Profile_URL built for row 3");
   }
+}
+
+// Start counts rows without building the table: the count is the load's row
+// count, and a file the load refuses is refused with the load's own error,
+// the first one in the file's order.
+TEST(CreatorCsvTest, CountAgreesWithTheLoad) {
+  const std::string longest_name(CsvReader::FIELD_LIMIT - platform::code_point_length(PREFIX), 'a');
+  const std::string too_long_field(CsvReader::FIELD_LIMIT + 1, 'x');
+  const std::string wide_header = "Username" + std::string(2000, ',') + "\n" + std::string(10000, '\n');
+  const TemporaryDirectory directory;
+  const std::pair<const char*, std::string> files[] = {
+      {"rows and blank lines", "Username,Email\nmira\n\n kim ,-\n"},
+      {"quoted line breaks, BOM, CR line ends", "\xEF\xBB\xBFLink\r\"https://x.test/@a\r\n\"\"b\"\"\"\rc"},
+      {"no creator rows", "Profile_URL\n"},
+      {"surplus cells", "Handle\na,b,c,d\n"},
+      {"a name at the limit", "Username\n@" + longest_name + "\n"},
+      {"a name past the limit in row 3", "Username\nok\n" + longest_name + "a\n" + longest_name + "b\n"},
+      {"a name past the limit beside a link column", "Username,Link\n" + longest_name + "a,x\n"},
+      {"no header", "\r\nUsername\nname\n"},
+      {"no link column", "Name,Followers\na,b\n"},
+      {"no link column after a field too long", "Name\n" + too_long_field + "\n"},
+      {"too many cells and no link column", "Name" + wide_header.substr(8)},
+      {"too many cells", wide_header},
+      {"not UTF-8", "Username\n\"a\nb\xC0\xAF\"\n"},
+  };
+  const auto outcome = [](const std::function<std::size_t()>& read) -> std::string {
+    try {
+      return std::to_string(read()) + " rows";
+    } catch (const platform::Error& error) {
+      return error.kind() + ": " + error.what();
+    }
+  };
+  for (const auto& [name, bytes] : files) {
+    const std::filesystem::path file = directory.write("creators.csv", bytes);
+    const std::string loaded = outcome([&] { return load_creator_csv(file).rows.size(); });
+    EXPECT_EQ(outcome([&] { return count_creator_rows(file); }), loaded) << name;
+  }
+  EXPECT_EQ(outcome([&] { return count_creator_rows(directory.write("c.csv", files[0].second)); }), "3 rows");
+  EXPECT_THROW(count_creator_rows(directory.path() / "gone.csv"), platform::IoError);
 }
 
 TEST(CreatorCsvTest, ExportedFileIsRewrittenWithBomCrLfAndQuotesOnlyWhereNeeded) {
