@@ -79,13 +79,13 @@ void BM_DrainSkippedRows(benchmark::State& state) {
     state.PauseTiming();
     HarlowgateApp window(quiet_options());
     window.show();
-    pellmoor::platform::RunProgress progress;
+    pellmoor::runs::RunProgress progress;
     progress.rows_in_range = rows;
     for (int row = 0; row < rows; ++row) {
-      window.ui_queue().put({std::string(pellmoor::platform::ACTION_LOG),
-                             "Row " + std::to_string(row + 2) + ": Already processed (-), skipping."});
+      window.ui_queue().put(pellmoor::platform::LogLine{"Row " + std::to_string(row + 2) +
+                                                        ": Already processed (-), skipping."});
       progress.rows_passed = row + 1;
-      window.ui_queue().put({std::string(pellmoor::platform::ACTION_PROGRESS), progress});
+      window.ui_queue().put(progress);
     }
     state.ResumeTiming();
     window._process_ui_queue();

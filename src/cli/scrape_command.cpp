@@ -7,15 +7,18 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "platform/overloaded.h"
 #include "platform/process_exit.h"
 #include "platform/unicode.h"
 #include "runs/run_progress.h"
 #include "runs/run_start.h"
 #include "runs/scrape_worker.h"
+#include "runs/ui_message.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -103,7 +106,7 @@ class ProgressLine {
       : enabled_(PELLMOOR_ISATTY(PELLMOOR_FILENO(stderr)) != 0),
         clears_lines_(enabled_ && terminal_clears_lines()) {}
 
-  void show(const platform::RunProgress& progress) {
+  void show(const runs::RunProgress& progress) {
     last_ = progress;
     if (!enabled_) return;
     const std::string text = runs::describe_run_progress(progress);
@@ -139,7 +142,7 @@ class ProgressLine {
   bool clears_lines_;
   bool shown_ = false;
   std::size_t width_ = 0;  // in code points, of the line on screen
-  std::optional<platform::RunProgress> last_;
+  std::optional<runs::RunProgress> last_;
 };
 
 }  // namespace
@@ -154,7 +157,7 @@ int run_scrape_command(const std::vector<std::string>& args) {
     return 2;
   }
 
-  platform::UiQueue queue;
+  runs::UiQueue queue;
   runs::RunOutcome outcome = runs::RunOutcome::failed;
   std::signal(SIGINT, on_interrupt);
   runs::ScrapeSettings settings;
@@ -172,14 +175,15 @@ int run_scrape_command(const std::vector<std::string>& args) {
     // The run queues its line for Stop, which the loop below prints.
     if (interrupts >= 1) worker.request_stop();
     while (auto message = queue.try_take()) {
-      if (message->action == platform::ACTION_LOG) {
-        progress.clear();
-        std::cout << std::get<std::string>(message->value) << std::endl;
-      } else if (message->action == platform::ACTION_PROGRESS) {
-        progress.show(std::get<platform::RunProgress>(message->value));
-      } else if (message->action == platform::ACTION_SCRAPE_FINISHED) {
-        finished = true;
-      }
+      std::visit(platform::Overloaded{[&](const platform::LogLine& line) {
+                                        progress.clear();
+                                        std::cout << line.text << std::endl;
+                                      },
+                                      [&](const runs::RunProgress& figures) { progress.show(figures); },
+                                      [&](const runs::RunFinished&) { finished = true; },
+                                      // The table and the update notice are the window's.
+                                      [](const runs::RowUpdate&) {}, [](const updates::UpdateNotice&) {}},
+                 *message);
     }
     if (!finished) std::this_thread::sleep_for(POLL_INTERVAL);
   }

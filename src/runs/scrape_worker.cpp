@@ -22,21 +22,20 @@ constexpr std::size_t LINK_PREVIEW_LENGTH = 45;
 constexpr std::string_view STOP_REQUESTED_LINE = "[*] Stopping scraper... Finishing current row.";
 
 using Clock = std::chrono::steady_clock;
-using platform::RunProgress;
 
 // Everything the worker tells the window goes through here.
 class RunLog {
  public:
-  explicit RunLog(platform::UiQueue& queue) : queue_(queue) {}
-  void line(std::string text) { queue_.put({std::string(platform::ACTION_LOG), std::move(text)}); }
+  explicit RunLog(UiQueue& queue) : queue_(queue) {}
+  void line(std::string text) { queue_.put(platform::LogLine{std::move(text)}); }
   void progress(RunProgress figures, Clock::time_point started) {
     figures.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    queue_.put({std::string(platform::ACTION_PROGRESS), figures});
+    queue_.put(figures);
   }
-  void row(platform::RowUpdate update) { queue_.put({std::string(platform::ACTION_ROW), std::move(update)}); }
+  void row(RowUpdate update) { queue_.put(std::move(update)); }
 
  private:
-  platform::UiQueue& queue_;
+  UiQueue& queue_;
 };
 
 void count_result(RunProgress& progress, std::string_view result) {
@@ -249,7 +248,7 @@ void report_failure(const std::exception& error, RunLog& log) {
 
 }  // namespace
 
-RunOutcome process_csv(RunRequest request, const std::stop_token& stop, platform::UiQueue& ui_queue,
+RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept {
   RunLog log(ui_queue);
   RunOutcome outcome = RunOutcome::failed;
@@ -257,7 +256,7 @@ RunOutcome process_csv(RunRequest request, const std::stop_token& stop, platform
   const Clock::time_point started = Clock::now();
   {
     // Said by the run, so that every front end shows Stop alike and in its
-    // place among the run's lines; gone before "scrape_finished".
+    // place among the run's lines; gone before RunFinished.
     const std::stop_callback announce_stop(stop, [&log] {
       try {
         log.line(std::string(STOP_REQUESTED_LINE));
@@ -291,9 +290,9 @@ RunOutcome process_csv(RunRequest request, const std::stop_token& stop, platform
   } catch (...) {
     // Only the figures are lost; the run still ends below.
   }
-  // Before "scrape_finished": a Start that follows it at once must find the file free.
+  // Before RunFinished: a Start that follows it at once must find the file free.
   request.lock.release();
-  ui_queue.put({std::string(platform::ACTION_SCRAPE_FINISHED), {}});
+  ui_queue.put(RunFinished{});
   return outcome;
 }
 

@@ -9,8 +9,8 @@
 #include "discovery/bio_link.h"
 #include "discovery/profile_lookup.h"
 #include "platform/http_session.h"
-#include "platform/ui_message.h"
 #include "runs/run_start.h"
+#include "runs/ui_message.h"
 
 namespace pellmoor::runs {
 
@@ -55,8 +55,8 @@ enum class RunOutcome { finished, stopped, beyond_data, not_saved, failed };
 // to, and the link stays. Each save first makes sure that no other program
 // changed the file since the run last read or wrote it. It reports only
 // through ui_queue, ends every path by releasing the request's lock and
-// queueing "scrape_finished", and never throws.
-RunOutcome process_csv(RunRequest request, const std::stop_token& stop, platform::UiQueue& ui_queue,
+// queueing RunFinished, and never throws.
+RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept;
 
 }  // namespace pellmoor::runs

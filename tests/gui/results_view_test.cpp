@@ -156,8 +156,7 @@ class ResultsViewTest : public QObject {
     // Another file chosen during a run: the run's rows no longer land in the table.
     const QString other = pellmoor::test_support::write_fixture(folder_, "other.csv", "Username\numa\n");
     window->load_selected_csv(other);
-    window->ui_queue().put({std::string(pellmoor::platform::ACTION_ROW),
-                            pellmoor::platform::RowUpdate{csv.toStdString(), 2, true, "x@y.co", ""}});
+    window->ui_queue().put(pellmoor::runs::RowUpdate{csv.toStdString(), 2, true, "x@y.co", ""});
     window->_process_ui_queue();
     QCOMPARE(column(model, ResultsModel::result_column), QStringList({""}));
   }

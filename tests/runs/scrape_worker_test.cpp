@@ -15,6 +15,7 @@
 #include "creator_list/run_lock.h"
 #include "discovery/profile_pages.h"
 #include "platform/files.h"
+#include "platform/overloaded.h"
 #include "platform/unicode.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
@@ -47,28 +48,24 @@ class ScrapeWorkerTest : public ::testing::Test {
   ScrapeWorkerTest() { environment_.set("XDG_DATA_HOME", (directory_.path() / "data").string()); }
 
   // Runs the worker to its end and returns the log lines it queued; the last
-  // message must be the one "scrape_finished".
+  // message must be the one RunFinished.
   Lines run(std::int64_t start_row, std::optional<std::int64_t> end_row, bool stopped = false) {
     stop_ = std::stop_source();
     if (stopped) stop_.request_stop();
-    platform::UiQueue queue;
+    UiQueue queue;
     outcome_ = process_csv({csv_, start_row, end_row}, stop_.get_token(), queue, settings_);
     Lines lines;
     progress_.clear();
     rows_.clear();
     int finished = 0;
     while (auto message = queue.try_take()) {
-      EXPECT_EQ(finished, 0) << "message after scrape_finished";
-      if (message->action == platform::ACTION_LOG) {
-        lines.push_back(std::get<std::string>(message->value));
-      } else if (message->action == platform::ACTION_PROGRESS) {
-        progress_.push_back(std::get<platform::RunProgress>(message->value));
-      } else if (message->action == platform::ACTION_ROW) {
-        rows_.push_back(std::get<platform::RowUpdate>(message->value));
-      } else {
-        EXPECT_EQ(message->action, platform::ACTION_SCRAPE_FINISHED);
-        ++finished;
-      }
+      EXPECT_EQ(finished, 0) << "message after RunFinished";
+      std::visit(platform::Overloaded{[&](const platform::LogLine& line) { lines.push_back(line.text); },
+                                      [&](const RunProgress& figures) { progress_.push_back(figures); },
+                                      [&](const RowUpdate& update) { rows_.push_back(update); },
+                                      [&](const RunFinished&) { ++finished; },
+                                      [](const updates::UpdateNotice&) { ADD_FAILURE() << "update notice"; }},
+                 *message);
     }
     EXPECT_EQ(finished, 1);
     return lines;
@@ -98,8 +95,8 @@ class ScrapeWorkerTest : public ::testing::Test {
   RunOutcome outcome_ = RunOutcome::failed;
   std::vector<std::string> looked_up_;
   std::function<void(std::string_view)> on_lookup_;
-  std::vector<platform::RunProgress> progress_;
-  std::vector<platform::RowUpdate> rows_;
+  std::vector<RunProgress> progress_;
+  std::vector<RowUpdate> rows_;
 };
 
 TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
@@ -132,27 +129,24 @@ TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
   EXPECT_THAT(stored_results(), ElementsAre("mira@mail.co", "", "-", "Need Log In", "Error Fetching"));
   // Each looked-up row is announced, then reported with what was saved.
   const std::string path = platform::path_text(csv_);
-  EXPECT_THAT(rows_, ElementsAre(platform::RowUpdate{path, 2, false, "", ""},
-                                 platform::RowUpdate{path, 2, true, "mira@mail.co", ""},
-                                 platform::RowUpdate{path, 4, false, "", ""},
-                                 platform::RowUpdate{path, 4, true, "-", ""},
-                                 platform::RowUpdate{path, 5, false, "", ""},
-                                 platform::RowUpdate{path, 5, true, "Need Log In", ""},
-                                 platform::RowUpdate{path, 6, false, "", ""},
-                                 platform::RowUpdate{path, 6, true, "Error Fetching", ""}));
+  EXPECT_THAT(rows_,
+              ElementsAre(RowUpdate{path, 2, false, "", ""}, RowUpdate{path, 2, true, "mira@mail.co", ""},
+                          RowUpdate{path, 4, false, "", ""}, RowUpdate{path, 4, true, "-", ""},
+                          RowUpdate{path, 5, false, "", ""}, RowUpdate{path, 5, true, "Need Log In", ""},
+                          RowUpdate{path, 6, false, "", ""}, RowUpdate{path, 6, true, "Error Fetching", ""}));
 
   // Progress after the range line, after each of the five rows, and at the end.
   ASSERT_EQ(progress_.size(), 7U);
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(progress_[i].phase, platform::RunProgress::Phase::running);
+    EXPECT_EQ(progress_[i].phase, RunProgress::Phase::running);
     EXPECT_EQ(progress_[i].rows_in_range, 5);
     EXPECT_EQ(progress_[i].rows_passed, static_cast<std::int64_t>(i));
     // The estimate needs two lookups: rows 2 and 4 (row 3 was skipped).
     EXPECT_EQ(progress_[i].remaining.has_value(), i >= 3) << i;
   }
   EXPECT_GE(*progress_[3].remaining, 2 * settings_.row_pause);  // two lookups still ahead
-  const platform::RunProgress& last = progress_.back();
-  EXPECT_EQ(last.phase, platform::RunProgress::Phase::finished);
+  const RunProgress& last = progress_.back();
+  EXPECT_EQ(last.phase, RunProgress::Phase::finished);
   EXPECT_EQ(last.rows_passed, 5);
   EXPECT_EQ(std::tie(last.emails, last.no_email, last.need_log_in, last.errors), std::make_tuple(1, 1, 1, 1));
   EXPECT_FALSE(last.remaining.has_value());
@@ -231,9 +225,8 @@ TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
     };
     EXPECT_THAT(run(2, std::nullopt, item.stopped_at_start), ElementsAreArray(item.expected));
     EXPECT_EQ(outcome_, item.outcome);
-    EXPECT_EQ(progress_.back().phase, item.outcome == RunOutcome::stopped
-                                          ? platform::RunProgress::Phase::stopped
-                                          : platform::RunProgress::Phase::finished);
+    EXPECT_EQ(progress_.back().phase, item.outcome == RunOutcome::stopped ? RunProgress::Phase::stopped
+                                                                          : RunProgress::Phase::finished);
   }
 }
 
@@ -255,7 +248,7 @@ TEST_F(ScrapeWorkerTest, StopCutsThePauseAfterTheRowInProgressShort) {
     on_lookup_ = [&](std::string_view) {
       if (!during_pause) stop_.request_stop();
     };
-    platform::UiQueue queue;
+    UiQueue queue;
     const auto started = std::chrono::steady_clock::now();
     std::jthread worker([&] {
       outcome_ = process_csv({csv_, 2, std::nullopt}, stop_.get_token(), queue, settings_);
@@ -266,10 +259,10 @@ TEST_F(ScrapeWorkerTest, StopCutsThePauseAfterTheRowInProgressShort) {
       const auto message = queue.try_take();
       if (!message) {
         std::this_thread::yield();
-      } else if (message->action == platform::ACTION_SCRAPE_FINISHED) {
+      } else if (std::holds_alternative<RunFinished>(*message)) {
         finished = true;
-      } else if (message->action == platform::ACTION_LOG) {
-        lines.push_back(std::get<std::string>(message->value));
+      } else if (const auto* line = std::get_if<platform::LogLine>(&*message)) {
+        lines.push_back(line->text);
         // The result is saved and the pause is about to begin, or has begun.
         if (lines.back() == saved) stop_.request_stop();
       }
@@ -302,7 +295,7 @@ TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStop
     while (!stop_.stop_requested() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   };
 
-  platform::UiQueue queue;
+  UiQueue queue;
   std::thread worker([&] {
     outcome_ = process_csv({csv_, 2, std::nullopt}, stop_.get_token(), queue, settings_);
   });
@@ -316,8 +309,8 @@ TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStop
   std::thread window([&] {
     while (finished == 0 && std::chrono::steady_clock::now() < deadline) {
       if (auto message = queue.try_take()) {
-        if (message->action == platform::ACTION_SCRAPE_FINISHED) ++finished;
-        if (message->action == platform::ACTION_LOG) lines.push_back(std::get<std::string>(message->value));
+        if (std::holds_alternative<RunFinished>(*message)) ++finished;
+        if (const auto* line = std::get_if<platform::LogLine>(&*message)) lines.push_back(line->text);
       } else {
         std::this_thread::yield();
       }
@@ -326,7 +319,8 @@ TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStop
   worker.join();
   stop_button.join();
   window.join();
-  while (auto late = queue.try_take()) lines.push_back("after scrape_finished: " + late->action);
+  while (auto late = queue.try_take())
+    lines.push_back("after RunFinished: message " + std::to_string(late->index()));
 
   Lines expected = {"[*] Scraping CSV rows 2 through " + std::to_string(ROWS + 1) + "..."};
   for (int row = 2; row < 2 + STOP_DURING; ++row) {
@@ -372,7 +366,7 @@ TEST_F(ScrapeWorkerTest, FileGoneBeforeTheRunIsReportedWithItsErrorLog) {
                           error_log.string()));
   EXPECT_EQ(outcome_, RunOutcome::failed);
   ASSERT_EQ(progress_.size(), 1U);
-  EXPECT_EQ(progress_[0].phase, platform::RunProgress::Phase::failed);
+  EXPECT_EQ(progress_[0].phase, RunProgress::Phase::failed);
   EXPECT_THAT(file_bytes(error_log), HasSubstr("Context: CSV scraping\n"
                                                "Exception: IoError: IoError(2, 'No such file or directory')\n"
                                                "Operations, outermost first:\n"
@@ -393,7 +387,7 @@ TEST_F(ScrapeWorkerTest, RunHoldsItsFilesLockUntilItEndsOnEveryPath) {
     std::optional<creator_list::RunLock> lock = creator_list::RunLock::try_acquire(csv_, locks);
     ASSERT_TRUE(lock);
     if (file_gone) std::filesystem::rename(csv_, directory_.path() / "moved.csv");
-    platform::UiQueue queue;
+    UiQueue queue;
     const RunOutcome outcome = process_csv({csv_, 2, std::nullopt, std::move(*lock)}, {}, queue, settings_);
     EXPECT_EQ(outcome, file_gone ? RunOutcome::failed : RunOutcome::finished);
     if (file_gone) std::filesystem::rename(directory_.path() / "moved.csv", csv_);
@@ -460,7 +454,7 @@ TEST_F(ScrapeWorkerTest, ChangeByAnotherProgramBetweenSavesIsKeptAndEndsTheRun) 
                 ElementsAre("[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...",
                             " -> Result saved: -", "Row 3: Scraping " + PREFIX + "b...", FILE_CHANGED_LINE));
     EXPECT_EQ(outcome_, RunOutcome::not_saved);
-    EXPECT_EQ(progress_.back().phase, platform::RunProgress::Phase::stopped);
+    EXPECT_EQ(progress_.back().phase, RunProgress::Phase::stopped);
     EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
     EXPECT_EQ(std::filesystem::exists(csv_) ? std::optional(file_bytes(csv_)) : std::nullopt, theirs);
     EXPECT_FALSE(std::filesystem::exists(directory_.path() / "data"));
