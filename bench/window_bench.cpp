@@ -12,6 +12,7 @@
 
 #include "creator_csv_data.h"
 #include "creator_list/creator_csv.h"
+#include "discovery/discovery_settings.h"
 #include "scraper/harlowgate_app.h"
 #include "scraper/results_model.h"
 #include "scraper/theme.h"
@@ -97,7 +98,8 @@ BENCHMARK(BM_DrainSkippedRows)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMi
 pellmoor::creator_list::CreatorTable large_table(std::size_t rows) {
   pellmoor::creator_list::CsvRecords records{pellmoor::bench::creator_header(),
                                              pellmoor::bench::creator_rows(rows)};
-  return pellmoor::creator_list::to_creator_table(std::move(records));
+  return pellmoor::creator_list::to_creator_table(std::move(records),
+                                                  pellmoor::discovery::PROFILE_URL_PREFIX);
 }
 
 // Filling the results model from a loaded table of 100,000 rows.

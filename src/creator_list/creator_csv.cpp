@@ -6,7 +6,6 @@
 #include <optional>
 #include <system_error>
 
-#include "app_version/app_version.h"
 #include "creator_list/csv_reader.h"
 #include "creator_list/csv_writer.h"
 #include "platform/errors.h"
@@ -56,12 +55,12 @@ struct LinkColumns {
   }
 };
 
-std::string profile_url(std::string_view username_cell) {
+std::string profile_url(std::string_view prefix, std::string_view username_cell) {
   std::string_view name = platform::trim_white_space(username_cell);
   if (name.empty()) return {};
   if (name.starts_with("http://") || name.starts_with("https://")) return std::string(name);
   if (name.starts_with('@')) name.remove_prefix(1);
-  return std::string(app_version::PROFILE_URL_PREFIX) + std::string(name);
+  return std::string(prefix) + std::string(name);
 }
 
 // The prefix can take a name that was within the field limit past it, and the
@@ -164,7 +163,8 @@ CsvRecords read_creator_records(const std::filesystem::path& path, platform::Fil
   return records;
 }
 
-CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
+CreatorTable to_creator_table(CsvRecords records, std::string_view profile_url_prefix,
+                              const LoadOptions& options) {
   const std::vector<std::string> keys = header_keys(records.header);
   const LinkColumns columns(keys);
   columns.require_one();
@@ -190,20 +190,21 @@ CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options) {
   const bool builds_links = !link_index;
   table.rows.insert_columns(width, added, [&](std::size_t row, std::size_t column) -> std::string {
     if (column > 0 || !builds_links) return {};
-    std::string link = profile_url(table.rows[row][*username_index]);
+    std::string link = profile_url(profile_url_prefix, table.rows[row][*username_index]);
     if (!fits_field_limit(link)) fail_built_link_too_long(row);
     return link;
   });
   return table;
 }
 
-CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options,
-                              platform::FileVersion* opened) {
-  return reading("load_creator_csv",
-                 [&] { return to_creator_table(read_creator_records(path, opened), options); });
+CreatorTable load_creator_csv(const std::filesystem::path& path, std::string_view profile_url_prefix,
+                              const LoadOptions& options, platform::FileVersion* opened) {
+  return reading("load_creator_csv", [&] {
+    return to_creator_table(read_creator_records(path, opened), profile_url_prefix, options);
+  });
 }
 
-std::size_t count_creator_rows(const std::filesystem::path& path) {
+std::size_t count_creator_rows(const std::filesystem::path& path, std::string_view profile_url_prefix) {
   return reading("count_creator_rows", [&] {
     const CsvText text(path, nullptr);
     CsvReader reader(text.bytes, text.start);
@@ -219,7 +220,7 @@ std::size_t count_creator_rows(const std::filesystem::path& path) {
     std::string name;
     while (const std::optional<std::size_t> fields = reader.next_record_width(name_column, name)) {
       cells.add_row(*fields);
-      if (name_column != NONE && !first_long_link && !fits_field_limit(profile_url(name)))
+      if (name_column != NONE && !first_long_link && !fits_field_limit(profile_url(profile_url_prefix, name)))
         first_long_link = rows;
       ++rows;
     }

@@ -7,6 +7,7 @@
 
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
+#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
@@ -72,8 +73,8 @@ class RunFile {
   RunFile(const std::filesystem::path& path, const ScrapeSettings& settings)
       : path_(final_file(path)),
         path_text_(platform::path_text(path)),
-        table_(creator_list::load_creator_csv(path_, {.bio_link_columns = settings.follow_bio_link},
-                                              &on_disk_)) {}
+        table_(creator_list::load_creator_csv(path_, discovery::PROFILE_URL_PREFIX,
+                                              {.bio_link_columns = settings.follow_bio_link}, &on_disk_)) {}
 
   creator_list::CreatorTable& table() noexcept { return table_; }
   // How the window knows the run's file in its row messages: as the run was asked to.

@@ -30,6 +30,7 @@
 
 #include "app_version/version_label.h"
 #include "creator_list/creator_csv.h"
+#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
 #include "platform/overloaded.h"
@@ -631,7 +632,7 @@ void HarlowgateApp::import_creators_csv() {
 void HarlowgateApp::load_selected_csv(const QString& path) {
   creator_list::CreatorTable table;
   try {
-    table = creator_list::load_creator_csv(to_filesystem_path(path));
+    table = creator_list::load_creator_csv(to_filesystem_path(path), discovery::PROFILE_URL_PREFIX);
   } catch (const platform::Error& error) {
     // The load's I/O, decoding, CSV syntax, validation and memory errors all land here.
     log(QStringLiteral("[!] Could not open this CSV: ") + QString::fromStdString(error.what()));

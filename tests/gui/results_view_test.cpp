@@ -11,8 +11,8 @@
 #include <limits>
 #include <thread>
 
-#include "app_version/app_version.h"
 #include "creator_list/creator_csv.h"
+#include "discovery/discovery_settings.h"
 #include "scraper/harlowgate_app.h"
 #include "scraper/results_model.h"
 #include "scraper/results_panel.h"
@@ -41,7 +41,8 @@ constexpr char LIST[] =
 
 pellmoor::creator_list::CreatorTable table_of(const QTemporaryDir& folder, const QByteArray& content) {
   return pellmoor::creator_list::load_creator_csv(
-      pellmoor::test_support::write_fixture(folder, QStringLiteral("list.csv"), content).toStdString());
+      pellmoor::test_support::write_fixture(folder, QStringLiteral("list.csv"), content).toStdString(),
+      pellmoor::discovery::PROFILE_URL_PREFIX);
 }
 
 QStringList column(const QAbstractItemModel& model, int column_number) {
@@ -177,10 +178,10 @@ class ResultsViewTest : public QObject {
     QTest::mouseClick(child<QPushButton>(*window, "export_emails_btn"), Qt::LeftButton);
     QFile exported(export_choice_);
     QVERIFY(exported.open(QIODevice::ReadOnly));
-    QCOMPARE(exported.readAll(),
-             QByteArray("\xEF\xBB\xBFUsername,Email,Profile Link\r\n") + "mira,mira@studio.co," +
-                 pellmoor::app_version::PROFILE_URL_PREFIX.data() + "mira\r\nZoe,zoe@mail.co," +
-                 pellmoor::app_version::PROFILE_URL_PREFIX.data() + "Zoe\r\n");
+    QCOMPARE(exported.readAll(), QByteArray("\xEF\xBB\xBFUsername,Email,Profile Link\r\n") +
+                                     "mira,mira@studio.co," + pellmoor::discovery::PROFILE_URL_PREFIX.data() +
+                                     "mira\r\nZoe,zoe@mail.co," +
+                                     pellmoor::discovery::PROFILE_URL_PREFIX.data() + "Zoe\r\n");
     QVERIFY(log_text(*window).endsWith("[*] Exported 2 e-mails to " + export_choice_ + ".\n"));
 
     // Never onto the creator CSV itself; a cancelled dialog does nothing.
@@ -216,7 +217,7 @@ class ResultsViewTest : public QObject {
     table->setCurrentIndex(table->model()->index(5, 0));
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Return);
-    const QString prefix = QString::fromUtf8(pellmoor::app_version::PROFILE_URL_PREFIX.data());
+    const QString prefix = QString::fromUtf8(pellmoor::discovery::PROFILE_URL_PREFIX.data());
     QCOMPARE(opened_, QStringList({prefix + "kim", prefix + "Zoe"}));
 
     // Ctrl+Return starts, Escape stops.

@@ -11,8 +11,8 @@
 #include <limits>
 #include <thread>
 
-#include "app_version/app_version.h"
 #include "creator_list/run_lock.h"
+#include "discovery/discovery_settings.h"
 #include "discovery/profile_pages.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
@@ -187,7 +187,7 @@ class ScrapeRunTest : public QObject {
       QCOMPARE(saved.readAll(),
                QByteArray("\xEF\xBB\xBFUsername,Profile_URL,Email Scraping,Bio Link,Email Source\r\n"
                           "mira,") +
-                   QByteArray::fromStdString(std::string(pellmoor::app_version::PROFILE_URL_PREFIX)) +
+                   QByteArray::fromStdString(std::string(pellmoor::discovery::PROFILE_URL_PREFIX)) +
                    "mira,mira@studio.co," + QByteArray::fromStdString(bio_link_) + ",bio link\r\n");
     }
     // The next launch starts with the box as it was left.

@@ -10,9 +10,9 @@
 #include <stop_token>
 #include <thread>
 
-#include "app_version/app_version.h"
 #include "creator_list/creator_csv.h"
 #include "creator_list/run_lock.h"
+#include "discovery/discovery_settings.h"
 #include "discovery/profile_pages.h"
 #include "platform/files.h"
 #include "platform/overloaded.h"
@@ -33,7 +33,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Lines = std::vector<std::string>;
 
-const std::string PREFIX(app_version::PROFILE_URL_PREFIX);
+const std::string PREFIX(discovery::PROFILE_URL_PREFIX);
 const std::string FINISHED = "\n[\u2714] Finished processing the selected CSV rows!";
 const std::string STOPPING = "[*] Stopping scraper... Finishing current row.";
 
@@ -81,7 +81,7 @@ class ScrapeWorkerTest : public ::testing::Test {
   }
 
   std::vector<std::string> stored_results() const {
-    const auto table = creator_list::load_creator_csv(csv_);
+    const auto table = creator_list::load_creator_csv(csv_, PREFIX);
     std::vector<std::string> results;
     for (const auto row : table.rows) results.emplace_back(row[table.email_index]);
     return results;
@@ -106,7 +106,7 @@ TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
   // Every save replaces the whole file: at each lookup it holds all results so far.
   on_lookup_ = [this](std::string_view) {
     if (looked_up_.size() == 1) return;
-    const auto table = creator_list::load_creator_csv(csv_);
+    const auto table = creator_list::load_creator_csv(csv_, PREFIX);
     EXPECT_EQ(table.header.back(), "Email Scraping");
     const auto saved = std::count_if(table.rows.begin(), table.rows.end(),
                                      [&](const auto& row) { return !row[table.email_index].empty(); });
