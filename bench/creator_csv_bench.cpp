@@ -10,6 +10,7 @@
 #include "creator_csv_data.h"
 #include "creator_list/creator_csv.h"
 #include "creator_list/csv_writer.h"
+#include "discovery/discovery_settings.h"
 #include "platform/files.h"
 
 namespace {
@@ -37,7 +38,8 @@ void BM_LoadCreatorCsv(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const std::filesystem::path file = scratch_directory() / ("load-" + std::to_string(count) + ".csv");
   save_creator_csv(file, pellmoor::bench::creator_header(), pellmoor::bench::creator_rows(count));
-  for (auto _ : state) benchmark::DoNotOptimize(load_creator_csv(file));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(load_creator_csv(file, pellmoor::discovery::PROFILE_URL_PREFIX));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file)));
 }
 

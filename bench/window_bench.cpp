@@ -12,6 +12,7 @@
 
 #include "creator_csv_data.h"
 #include "creator_list/creator_csv.h"
+#include "discovery/discovery_settings.h"
 #include "scraper/harlowgate_app.h"
 #include "scraper/results_model.h"
 #include "scraper/theme.h"
@@ -79,13 +80,13 @@ void BM_DrainSkippedRows(benchmark::State& state) {
     state.PauseTiming();
     HarlowgateApp window(quiet_options());
     window.show();
-    pellmoor::platform::RunProgress progress;
+    pellmoor::runs::RunProgress progress;
     progress.rows_in_range = rows;
     for (int row = 0; row < rows; ++row) {
-      window.ui_queue().put({std::string(pellmoor::platform::ACTION_LOG),
-                             "Row " + std::to_string(row + 2) + ": Already processed (-), skipping."});
+      window.ui_queue().put(pellmoor::platform::LogLine{"Row " + std::to_string(row + 2) +
+                                                        ": Already processed (-), skipping."});
       progress.rows_passed = row + 1;
-      window.ui_queue().put({std::string(pellmoor::platform::ACTION_PROGRESS), progress});
+      window.ui_queue().put(progress);
     }
     state.ResumeTiming();
     window._process_ui_queue();
@@ -97,7 +98,8 @@ BENCHMARK(BM_DrainSkippedRows)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMi
 pellmoor::creator_list::CreatorTable large_table(std::size_t rows) {
   pellmoor::creator_list::CsvRecords records{pellmoor::bench::creator_header(),
                                              pellmoor::bench::creator_rows(rows)};
-  return pellmoor::creator_list::to_creator_table(std::move(records));
+  return pellmoor::creator_list::to_creator_table(std::move(records),
+                                                  pellmoor::discovery::PROFILE_URL_PREFIX);
 }
 
 // Filling the results model from a loaded table of 100,000 rows.

@@ -14,6 +14,7 @@
 #include "creator_list/creator_csv.h"
 #include "creator_list/csv_reader.h"
 #include "creator_list/csv_writer.h"
+#include "discovery/discovery_settings.h"
 #include "fuzz_check.h"
 #include "platform/errors.h"
 #include "platform/unicode.h"
@@ -89,7 +90,7 @@ void check_table_round_trip(std::string_view bytes) {
   write_file(input, bytes);
   creator_list::CreatorTable table;
   try {
-    table = creator_list::load_creator_csv(input);
+    table = creator_list::load_creator_csv(input, discovery::PROFILE_URL_PREFIX);
   } catch (const platform::DecodingError&) {
     return;
   } catch (const platform::CsvSyntaxError&) {
@@ -105,7 +106,8 @@ void check_table_round_trip(std::string_view bytes) {
     check(row.size() >= table.header.size(), "no row is shorter than the header");
 
   creator_list::save_creator_csv(saved, table.header, table.rows);
-  check(creator_list::load_creator_csv(saved) == table, "a saved table loads back unchanged");
+  check(creator_list::load_creator_csv(saved, discovery::PROFILE_URL_PREFIX) == table,
+        "a saved table loads back unchanged");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ updates::UpdateCheckSettings settings_for(OperatingSystem system) {
 // What one system's check reads from the body: a notice, nothing, or the
 // message of the documented error it refused the body with.
 struct Reading {
-  std::optional<platform::UpdateNotice> notice;
+  std::optional<updates::UpdateNotice> notice;
   std::optional<std::string> refusal;
 };
 

@@ -1,22 +1,24 @@
 // pellmoor-cli scrape: the window's run from a terminal. Standard output gets
 // exactly the activity-log lines; the progress line goes to standard error.
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "platform/overloaded.h"
 #include "platform/process_exit.h"
 #include "platform/unicode.h"
 #include "runs/run_progress.h"
 #include "runs/run_start.h"
 #include "runs/scrape_worker.h"
+#include "runs/ui_message.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -38,7 +40,6 @@
 namespace pellmoor::cli {
 namespace {
 
-constexpr std::string_view STOP_LINE = "[*] Stopping scraper... Finishing current row.";
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(50);
 
 // Exit status of a process ended by Ctrl-C, as shells report it.
@@ -105,7 +106,7 @@ class ProgressLine {
       : enabled_(PELLMOOR_ISATTY(PELLMOOR_FILENO(stderr)) != 0),
         clears_lines_(enabled_ && terminal_clears_lines()) {}
 
-  void show(const platform::RunProgress& progress) {
+  void show(const runs::RunProgress& progress) {
     last_ = progress;
     if (!enabled_) return;
     const std::string text = runs::describe_run_progress(progress);
@@ -141,7 +142,7 @@ class ProgressLine {
   bool clears_lines_;
   bool shown_ = false;
   std::size_t width_ = 0;  // in code points, of the line on screen
-  std::optional<platform::RunProgress> last_;
+  std::optional<runs::RunProgress> last_;
 };
 
 }  // namespace
@@ -156,37 +157,33 @@ int run_scrape_command(const std::vector<std::string>& args) {
     return 2;
   }
 
-  std::atomic<bool> is_running{true};
-  platform::UiQueue queue;
+  runs::UiQueue queue;
   runs::RunOutcome outcome = runs::RunOutcome::failed;
   std::signal(SIGINT, on_interrupt);
   runs::ScrapeSettings settings;
   settings.follow_bio_link = parsed->follow_bio_link;
-  std::thread worker(
-      [&] { outcome = runs::process_csv(std::move(check.request), is_running, queue, settings); });
+  std::jthread worker([&](std::stop_token stop) {
+    outcome = runs::process_csv(std::move(check.request), stop, queue, settings);
+  });
 
   ProgressLine progress;
-  bool stop_reported = false;
   for (bool finished = false; !finished;) {
     if (interrupts >= 2) {
       progress.clear();
       platform::end_process_after_saves(INTERRUPTED_STATUS);
     }
-    if (interrupts >= 1 && !stop_reported) {
-      is_running = false;
-      progress.clear();
-      std::cout << STOP_LINE << std::endl;
-      stop_reported = true;
-    }
+    // The run queues its line for Stop, which the loop below prints.
+    if (interrupts >= 1) worker.request_stop();
     while (auto message = queue.try_take()) {
-      if (message->action == platform::ACTION_LOG) {
-        progress.clear();
-        std::cout << std::get<std::string>(message->value) << std::endl;
-      } else if (message->action == platform::ACTION_PROGRESS) {
-        progress.show(std::get<platform::RunProgress>(message->value));
-      } else if (message->action == platform::ACTION_SCRAPE_FINISHED) {
-        finished = true;
-      }
+      std::visit(platform::Overloaded{[&](const platform::LogLine& line) {
+                                        progress.clear();
+                                        std::cout << line.text << std::endl;
+                                      },
+                                      [&](const runs::RunProgress& figures) { progress.show(figures); },
+                                      [&](const runs::RunFinished&) { finished = true; },
+                                      // The table and the update notice are the window's.
+                                      [](const runs::RowUpdate&) {}, [](const updates::UpdateNotice&) {}},
+                 *message);
     }
     if (!finished) std::this_thread::sleep_for(POLL_INTERVAL);
   }

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
+#include "discovery/discovery_settings.h"
 #include "platform/number_format.h"
 #include "platform/unicode.h"
 
@@ -64,7 +65,8 @@ int run_status_command(const std::vector<std::string>& args) {
 
   creator_list::CsvRecords records = creator_list::read_creator_records(paths.front());
   const std::size_t file_width = records.header.size();
-  const creator_list::CreatorTable table = creator_list::to_creator_table(std::move(records));
+  const creator_list::CreatorTable table =
+      creator_list::to_creator_table(std::move(records), discovery::PROFILE_URL_PREFIX);
   if (as_json) {
     print_json(table);
   } else {

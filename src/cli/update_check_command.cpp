@@ -5,7 +5,7 @@
 
 #include "cli/command.h"
 #include "cli/commands.h"
-#include "platform/ui_message.h"
+#include "platform/overloaded.h"
 #include "updates/update_check.h"
 
 namespace pellmoor::cli {
@@ -17,16 +17,14 @@ int run_update_check_command(const std::vector<std::string>& args) {
     std::cout << "No update check is made for a development build.\n";
     return 0;
   }
-  // The same message the window would get: a notice, a failure line, or none when up to date.
-  platform::UiQueue queue;
-  updates::fetch_latest_release(queue, settings);
-  if (const auto message = queue.try_take()) {
-    if (const auto* notice = std::get_if<platform::UpdateNotice>(&message->value)) {
-      std::cout << "[Update available] Pellmoor " << notice->version
-                << " is available: " << notice->download_url << '\n';
-    } else if (const auto* line = std::get_if<std::string>(&message->value)) {
-      std::cout << *line << '\n';
-    }
+  // What the window would show: a notice, a failure line, or nothing when up to date.
+  if (const auto report = updates::fetch_latest_release(settings)) {
+    std::visit(platform::Overloaded{[](const updates::UpdateNotice& notice) {
+                                      std::cout << "[Update available] Pellmoor " << notice.version
+                                                << " is available: " << notice.download_url << '\n';
+                                    },
+                                    [](const platform::LogLine& line) { std::cout << line.text << '\n'; }},
+               *report);
   }
   return 0;
 }

@@ -97,14 +97,23 @@ CsvRecords read_creator_records(const std::filesystem::path& path, platform::Fil
 
 // Finds the link and result columns by their header names, building links from
 // a username column and adding the result column when the file lacks them.
-// Throws platform::ValidationError (NO_LINK_COLUMN_MESSAGE, and
-// TOO_DENSE_MESSAGE when the added cells would pass table_memory_bound).
-CreatorTable to_creator_table(CsvRecords records, const LoadOptions& options = {});
+// A built link is `profile_url_prefix` and the name: the service's canonical
+// profile URL, which the caller takes from discovery. Throws
+// platform::ValidationError (NO_LINK_COLUMN_MESSAGE, and TOO_DENSE_MESSAGE
+// when the added cells would pass table_memory_bound).
+CreatorTable to_creator_table(CsvRecords records, std::string_view profile_url_prefix,
+                              const LoadOptions& options = {});
 
 // read_creator_records, then to_creator_table. Memory that runs out on the
 // way is platform::MemoryError (OUT_OF_MEMORY_MESSAGE).
-CreatorTable load_creator_csv(const std::filesystem::path& path, const LoadOptions& options = {},
-                              platform::FileVersion* opened = nullptr);
+CreatorTable load_creator_csv(const std::filesystem::path& path, std::string_view profile_url_prefix,
+                              const LoadOptions& options = {}, platform::FileVersion* opened = nullptr);
+
+// The number of creator rows that load_creator_csv would give, with the same
+// errors, read without building the table. Its memory is counted without the
+// room its vectors grow by, so a file at the edge of table_memory_bound can
+// pass here and still be refused by the load.
+std::size_t count_creator_rows(const std::filesystem::path& path, std::string_view profile_url_prefix);
 
 // Replaces the file with the header and rows in one atomic step: on any failure
 // the error is passed on, the target keeps its previous content and no

@@ -87,9 +87,16 @@ bool CreatorRows::operator==(const std::vector<std::vector<std::string>>& other)
                     [](const Row& row, const std::vector<std::string>& cells) { return row == cells; });
 }
 
+namespace {
+const std::size_t INLINE_CAPACITY = std::string().capacity();
+}  // namespace
+
 std::size_t string_memory(const std::string& value) noexcept {
-  static const std::size_t inline_capacity = std::string().capacity();
-  return sizeof(std::string) + (value.capacity() > inline_capacity ? value.capacity() + 1 : 0);
+  return sizeof(std::string) + (value.capacity() > INLINE_CAPACITY ? value.capacity() + 1 : 0);
+}
+
+std::size_t string_memory(std::size_t length) noexcept {
+  return sizeof(std::string) + (length > INLINE_CAPACITY ? length + 1 : 0);
 }
 
 void PrintTo(const CreatorRows::Row& row, std::ostream* out) {

@@ -137,7 +137,16 @@ class CreatorRows {
   std::size_t memory_use_inserting(std::size_t count) const noexcept {
     const std::size_t added = count * size();
     const std::size_t moved = cells_.capacity() < cells_.size() + added ? cells_.size() + added : 0;
-    return memory_use() + (2 * added + moved) * sizeof(Cell);
+    return memory_use() + inserted_memory(size(), count) + moved * sizeof(Cell);
+  }
+  // What a row of `cells` views into the text adds to memory_use().
+  static constexpr std::size_t row_memory(std::size_t cells) noexcept {
+    return cells * sizeof(Cell) + sizeof(std::size_t);
+  }
+  // What insert_columns(count) adds to memory_use() at its height, into
+  // room reserved for the new cells.
+  static constexpr std::size_t inserted_memory(std::size_t rows, std::size_t count) noexcept {
+    return 2 * count * rows * sizeof(Cell);
   }
 
   // Puts `count` cells, made by cell(row_index, column_offset), into every row
@@ -176,6 +185,8 @@ class CreatorRows {
 
 // Bytes a string takes: itself, and its buffer unless that lies inside it.
 std::size_t string_memory(const std::string& value) noexcept;
+// The same for a string made to hold `length` bytes.
+std::size_t string_memory(std::size_t length) noexcept;
 
 template <typename MakeCell>
 void CreatorRows::insert_columns(std::size_t column, std::size_t count, MakeCell make_cell) {

@@ -84,6 +84,17 @@ struct RowCells {
   }
 };
 
+struct FieldShapes {
+  std::size_t column;
+  std::string& cell;
+  CsvReader::RecordShape shape;
+  void add(const FieldText& field) {
+    if (shape.fields == column) cell.assign(field.content());
+    if (field.is_owned()) shape.owned_memory += string_memory(field.size());
+    ++shape.fields;
+  }
+};
+
 }  // namespace
 
 bool CsvReader::exceeds_field_limit(std::string_view field) noexcept {
@@ -107,6 +118,14 @@ bool CsvReader::next_record(CreatorRows& rows) {
   RowCells sink{rows};
   read_record(sink);
   return true;
+}
+
+std::optional<CsvReader::RecordShape> CsvReader::next_record_shape(std::size_t column, std::string& cell) {
+  if (position_ >= text_.size()) return std::nullopt;
+  cell.clear();
+  FieldShapes sink{column, cell, {}};
+  read_record(sink);
+  return sink.shape;
 }
 
 template <typename Sink>

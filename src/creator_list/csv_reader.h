@@ -45,6 +45,18 @@ class CsvReader {
   // last record.
   bool next_record(CreatorRows& rows);
 
+  // What next_record(CreatorRows&) would add: the number of fields and the
+  // memory of those that are strings of their own.
+  struct RecordShape {
+    std::size_t fields = 0;
+    std::size_t owned_memory = 0;
+  };
+
+  // The same, keeping of the record only its shape and, in `cell`, a copy of
+  // its field `column` (empty when it has no such field). No value after the
+  // last record.
+  std::optional<RecordShape> next_record_shape(std::size_t column, std::string& cell);
+
  private:
   template <typename Sink>
   void read_record(Sink& sink);

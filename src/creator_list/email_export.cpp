@@ -72,7 +72,8 @@ CsvRecords email_export_table(const CreatorTable& table) {
   return records;
 }
 
-std::size_t export_emails(const std::filesystem::path& csv_path, const std::filesystem::path& export_path) {
+std::size_t export_emails(const std::filesystem::path& csv_path, const std::filesystem::path& export_path,
+                          std::string_view profile_url_prefix) {
   return platform::within_operation("export_emails", [&] {
     // Same file, not same name: a link or another spelling of the path would
     // have the export replace the user's list.
@@ -80,7 +81,7 @@ std::size_t export_emails(const std::filesystem::path& csv_path, const std::file
     if (std::filesystem::equivalent(csv_path, export_path, unknown)) {
       throw platform::ValidationError(std::string(EXPORT_ONTO_CREATOR_CSV_MESSAGE));
     }
-    const CsvRecords records = email_export_table(load_creator_csv(csv_path));
+    const CsvRecords records = email_export_table(load_creator_csv(csv_path, profile_url_prefix));
     save_creator_csv(export_path, records.header, records.rows);
     return records.rows.size();
   });

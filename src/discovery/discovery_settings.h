@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app_version/app_version.h"
+#include "discovery/profile_url.h"
 
 namespace pellmoor::discovery {
 
@@ -30,7 +30,7 @@ constexpr bool is_lower_case_domain(std::string_view domain) {
 
 // The service's registered domain, taken from the one profile URL setting so
 // that the two never disagree.
-inline constexpr std::string_view SERVICE_DOMAIN = registered_domain_of(app_version::PROFILE_URL_PREFIX);
+inline constexpr std::string_view SERVICE_DOMAIN = registered_domain_of(PROFILE_URL_PREFIX);
 static_assert(is_lower_case_domain(SERVICE_DOMAIN), "PROFILE_URL_PREFIX must name a lower-case host");
 
 // Addresses that are never a creator's contact: a lower-cased address that

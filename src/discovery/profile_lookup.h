@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app_version/app_version.h"
+#include "discovery/discovery_settings.h"
 #include "platform/http_session.h"
 #include "platform/lookup_result.h"
 
@@ -31,7 +31,7 @@ struct ProfileReading {
 // What a lookup reads and how long it waits. The program keeps the defaults;
 // tests point the prefix at the local test site and shorten the waits.
 struct LookupSettings {
-  std::string profile_url_prefix{app_version::PROFILE_URL_PREFIX};
+  std::string profile_url_prefix{PROFILE_URL_PREFIX};
   std::chrono::milliseconds retry_wait{2000};
   platform::RequestOptions request{.connect_timeout = std::chrono::seconds(15),
                                    .read_timeout = std::chrono::seconds(15)};

@@ -60,6 +60,8 @@ TransportError::TransportError(std::string kind, const std::string& message)
 HttpLibraryError::HttpLibraryError(const std::string& message)
     : TransportError("HttpLibraryError", message) {}
 
+StoppedError::StoppedError() : Error("StoppedError", "The request was stopped", {}) {}
+
 std::string error_kind(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->kind();
   std::string name = typeid(error).name();

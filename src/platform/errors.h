@@ -121,6 +121,14 @@ class HttpLibraryError : public TransportError {
   explicit HttpLibraryError(const std::string& message);
 };
 
+// A transfer ended early because the stop token given with the request was
+// set. Its owner wants no answer any more, so this is no failure of the
+// network: nothing that reports or retries a TransportError sees it.
+class StoppedError : public Error {
+ public:
+  StoppedError();
+};
+
 // Runs `body`; an Error escaping it records `operation` as a call it passed through.
 template <typename Body>
 decltype(auto) within_operation(std::string_view operation, Body&& body) {

@@ -184,6 +184,7 @@ struct HttpSession::State {
   bool body_too_large = false;
   bool connecting = false;
   Clock::time_point last_activity;
+  std::stop_token stop;
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& state = *static_cast<State*>(user);
@@ -202,6 +203,12 @@ struct HttpSession::State {
   static std::size_t on_header(char* /*data*/, std::size_t size, std::size_t count, void* user) {
     static_cast<State*>(user)->last_activity = Clock::now();
     return size * count;
+  }
+
+  // libcurl ends the transfer when this returns non-zero.
+  static int on_progress(void* user, curl_off_t /*download_total*/, curl_off_t /*downloaded*/,
+                         curl_off_t /*upload_total*/, curl_off_t /*uploaded*/) {
+    return static_cast<State*>(user)->stop.stop_requested() ? 1 : 0;
   }
 
   // Sees the address of every connection before it is made, redirects included.
@@ -250,6 +257,7 @@ struct HttpSession::State {
     body_limit = options.max_body_bytes.value_or(settings.max_body_bytes);
     body_too_large = false;
     public_addresses_only = options.public_addresses_only;
+    stop = options.stop;
     refused_connection.clear();
     connecting = true;
     last_activity = Clock::now();
@@ -267,6 +275,9 @@ struct HttpSession::State {
       CURL* easy;
       ~Detach() { curl_library().multi_remove_handle(pool, easy); }
     } detach{pool, easy.get()};
+    // The poll below may sleep for a whole time-out; a stop wakes it, so that
+    // libcurl calls the progress function at once.
+    const std::stop_callback wake(stop, [&curl, pool] { curl.multi_wakeup(pool); });
 
     int running = 1;
     while (true) {
@@ -297,6 +308,7 @@ struct HttpSession::State {
     while (const CURLMsg* message = curl.multi_info_read(pool, &queued)) {
       if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
+    if (result == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) throw StoppedError();
     if (body_too_large && options.keep_truncated_body) return;
     if (body_too_large) {
       throw TransportError("The response body exceeds " + std::to_string(body_limit) + " bytes");
@@ -341,6 +353,9 @@ HttpSession::HttpSession(HttpSettings settings) : state_(std::make_unique<State>
   check(curl.easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &state));
   check(curl.easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &State::on_socket));
   check(curl.easy_setopt(easy, CURLOPT_SOCKOPTDATA, &state));
+  check(curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &State::on_progress));
+  check(curl.easy_setopt(easy, CURLOPT_XFERINFODATA, &state));
+  check(curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
   check(curl.easy_setopt(easy, CURLOPT_PREREQFUNCTION, &State::on_request));
   check(curl.easy_setopt(easy, CURLOPT_PREREQDATA, &state));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,10 @@ struct RequestOptions {
   bool public_addresses_only = false;
   // Only https, for the request and every redirect: any other scheme is a TransportError.
   bool https_only = false;
+  // Once stop is requested, the request ends at once, in whatever phase, with
+  // a StoppedError. For a thread whose owner is going away; a request that
+  // must complete gets none.
+  std::stop_token stop = {};
 };
 
 struct HttpResponse {
@@ -61,7 +66,8 @@ struct HttpResponse {
 // One libcurl handle kept for many requests, so cookies set by one response
 // are sent with the later ones and connections are reused. Only http and
 // https are fetched, certificates are verified, and every failure of the
-// transfer is a TransportError. A session serves one thread at a time; a
+// transfer is a TransportError, except one ended by its stop token
+// (StoppedError). A session serves one thread at a time; a
 // single request outside any session is a fresh session used once.
 class HttpSession {
  public:

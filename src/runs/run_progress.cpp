@@ -7,7 +7,7 @@
 namespace pellmoor::runs {
 namespace {
 
-using Phase = platform::RunProgress::Phase;
+using Phase = RunProgress::Phase;
 
 constexpr std::string_view SEPARATOR = " \u00B7 ";
 
@@ -16,7 +16,7 @@ std::string count_of(std::int64_t count, std::string_view one, std::string_view 
          std::string(count == 1 ? one : many);
 }
 
-std::string ending(const platform::RunProgress& progress) {
+std::string ending(const RunProgress& progress) {
   switch (progress.phase) {
     case Phase::running: break;
     case Phase::finished: return "done in " + format_duration(progress.elapsed);
@@ -41,7 +41,7 @@ std::string format_duration(std::chrono::milliseconds duration) {
   return minutes % 60 == 0 ? hours : hours + " " + std::to_string(minutes % 60) + " min";
 }
 
-std::string describe_run_progress(const platform::RunProgress& progress) {
+std::string describe_run_progress(const RunProgress& progress) {
   std::string line;
   if (progress.rows_in_range > 0) {
     const std::int64_t row = progress.phase == Phase::running
@@ -60,7 +60,7 @@ std::string describe_run_progress(const platform::RunProgress& progress) {
   return line.empty() ? end : line + std::string(SEPARATOR) + end;
 }
 
-double progress_fraction(const platform::RunProgress& progress) noexcept {
+double progress_fraction(const RunProgress& progress) noexcept {
   if (progress.rows_in_range <= 0) return progress.phase == Phase::finished ? 1.0 : 0.0;
   return std::clamp(static_cast<double>(progress.rows_passed) / static_cast<double>(progress.rows_in_range),
                     0.0, 1.0);

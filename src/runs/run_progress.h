@@ -1,18 +1,37 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
-
-#include "platform/ui_message.h"
 
 namespace pellmoor::runs {
 
+// How far a scrape run has come; the worker sends one after each row and a
+// last one when it ends.
+struct RunProgress {
+  enum class Phase { running, finished, stopped, failed };
+  Phase phase = Phase::running;
+  std::int64_t rows_in_range = 0;
+  std::int64_t rows_passed = 0;  // looked up or skipped
+  // Results this run has stored, by kind.
+  std::int64_t emails = 0;
+  std::int64_t no_email = 0;
+  std::int64_t need_log_in = 0;
+  std::int64_t errors = 0;
+  std::chrono::milliseconds elapsed{0};
+  // Known once two rows have been looked up: their mean time, lookup and pause,
+  // times the lookups still ahead in the range.
+  std::optional<std::chrono::milliseconds> remaining;
+  bool operator==(const RunProgress&) const = default;
+};
+
 // One line for people: "Row 14 of 340 · 5 emails · 2 need log in · 1 error ·
 // about 12 min left" during a run; the same counts and the run's duration after it.
-std::string describe_run_progress(const platform::RunProgress& progress);
+std::string describe_run_progress(const RunProgress& progress);
 
 // Share of the range passed, from 0 to 1.
-double progress_fraction(const platform::RunProgress& progress) noexcept;
+double progress_fraction(const RunProgress& progress) noexcept;
 
 // "12 s", "42 min", "2 h 5 min".
 std::string format_duration(std::chrono::milliseconds duration);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "creator_list/creator_csv.h"
+#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
@@ -41,7 +42,7 @@ StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std
   }
   std::size_t row_count = 0;
   try {
-    row_count = creator_list::load_creator_csv(*csv_path).rows.size();
+    row_count = creator_list::count_creator_rows(*csv_path, discovery::PROFILE_URL_PREFIX);
   } catch (const platform::Error& error) {
     // The load's I/O, decoding, CSV syntax and validation errors.
     return {std::string(UNREADABLE_FILE_REFUSAL) + error.what(), {}};

@@ -4,14 +4,15 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
+#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
 #include "runs/error_log.h"
+#include "runs/interruptible_wait.h"
 
 namespace pellmoor::runs {
 namespace {
@@ -19,22 +20,23 @@ namespace {
 // Links are shown cut to this many code points in the log.
 constexpr std::size_t LINK_PREVIEW_LENGTH = 45;
 
+constexpr std::string_view STOP_REQUESTED_LINE = "[*] Stopping scraper... Finishing current row.";
+
 using Clock = std::chrono::steady_clock;
-using platform::RunProgress;
 
 // Everything the worker tells the window goes through here.
 class RunLog {
  public:
-  explicit RunLog(platform::UiQueue& queue) : queue_(queue) {}
-  void line(std::string text) { queue_.put({std::string(platform::ACTION_LOG), std::move(text)}); }
+  explicit RunLog(UiQueue& queue) : queue_(queue) {}
+  void line(std::string text) { queue_.put(platform::LogLine{std::move(text)}); }
   void progress(RunProgress figures, Clock::time_point started) {
     figures.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    queue_.put({std::string(platform::ACTION_PROGRESS), figures});
+    queue_.put(figures);
   }
-  void row(platform::RowUpdate update) { queue_.put({std::string(platform::ACTION_ROW), std::move(update)}); }
+  void row(RowUpdate update) { queue_.put(std::move(update)); }
 
  private:
-  platform::UiQueue& queue_;
+  UiQueue& queue_;
 };
 
 void count_result(RunProgress& progress, std::string_view result) {
@@ -61,13 +63,138 @@ std::filesystem::path final_file(const std::filesystem::path& path) {
   return error ? path : resolved;
 }
 
-RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_running, RunLog& log,
+std::size_t row_index(std::int64_t row_number) {
+  return static_cast<std::size_t>(row_number - FIRST_CREATOR_ROW);
+}
+
+// The run's file: its table, and what the file was when the run last read or wrote it.
+class RunFile {
+ public:
+  RunFile(const std::filesystem::path& path, const ScrapeSettings& settings)
+      : path_(final_file(path)),
+        path_text_(platform::path_text(path)),
+        table_(creator_list::load_creator_csv(path_, discovery::PROFILE_URL_PREFIX,
+                                              {.bio_link_columns = settings.follow_bio_link}, &on_disk_)) {}
+
+  creator_list::CreatorTable& table() noexcept { return table_; }
+  // How the window knows the run's file in its row messages: as the run was asked to.
+  const std::string& path_text() const noexcept { return path_text_; }
+
+  // Saves the whole table after row `index` changed. False, with the line that
+  // says why, when another program changed the file since the run last read
+  // or wrote it, or holds it open: that row's result is then dropped.
+  bool save_row(std::size_t index, RunLog& log) {
+    // Formatted at the first save only, so a run that skips every row never pays for it.
+    if (document_) {
+      document_->replace_row(index, table_.rows[index]);
+    } else {
+      document_.emplace(table_.header, table_.rows);
+    }
+    try {
+      on_disk_ = creator_list::save_creator_csv(path_, *document_, on_disk_);
+    } catch (const platform::FileChangedError&) {
+      log.line(std::string(FILE_CHANGED_LINE));
+      return false;
+    } catch (const platform::FileInUseError&) {
+      log.line(std::string(FILE_IN_USE_LINE));
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::string path_text_;
+  platform::FileVersion on_disk_;  // before the table, whose load fills it in
+  creator_list::CreatorTable table_;
+  std::optional<creator_list::CsvDocument> document_;
+};
+
+// Looks up rows with the run's one HTTP session, and stores what it finds in the table.
+class RowLookup {
+ public:
+  explicit RowLookup(const ScrapeSettings& settings)
+      : settings_(settings),
+        session_(settings.http),
+        lookup_(settings.lookup
+                    ? settings.lookup
+                    : [&settings](std::string_view link, platform::HttpSession& session) {
+                        return discovery::look_up_profile(link, &session, settings.profile_lookup);
+                      }) {}
+
+  void look_up(creator_list::CreatorTable& table, std::size_t index, std::string_view link, RunLog& log) {
+    discovery::ProfileReading reading = lookup_(link, session_);
+    if (settings_.follow_bio_link) {
+      discovery::CreatorResult found = discovery::follow_bio_link(
+          std::move(reading.result), std::move(reading.bio_link), session_, settings_.bio_link,
+          [&log](std::string line) { log.line(std::move(line)); });
+      table.rows.set(index, *table.bio_link_index, std::move(found.bio_link));
+      table.rows.set(index, *table.email_source_index, std::move(found.email_source));
+      reading.result = std::move(found.result);
+    }
+    table.rows.set(index, table.email_index, std::move(reading.result));
+  }
+
+ private:
+  const ScrapeSettings& settings_;
+  platform::HttpSession session_;
+  ProfileLookup lookup_;
+};
+
+// The time a run has left: the mean time of its lookups so far, pause
+// included, times the lookups still ahead; known once two are done.
+class RemainingTime {
+ public:
+  RemainingTime(const creator_list::CreatorTable& table, std::int64_t first_row, std::int64_t last_row) {
+    // Counted once: only this worker changes the table, one lookup at a time.
+    for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
+      lookups_ahead_ +=
+          creator_list::row_state(table, table.rows[row_index(row_number)]) == creator_list::RowState::to_do
+              ? 1
+              : 0;
+    }
+  }
+
+  void lookup_done(Clock::duration took, RunProgress& progress) {
+    lookup_time_ += took;
+    --lookups_ahead_;
+    if (++lookups_done_ >= 2) {
+      progress.remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+          lookup_time_ / lookups_done_ * lookups_ahead_);
+    }
+  }
+
+ private:
+  std::int64_t lookups_ahead_ = 0;
+  std::int64_t lookups_done_ = 0;
+  Clock::duration lookup_time_{};
+};
+
+// One row that needs a lookup: announces it, looks it up, stores and saves
+// the result. False when the save could not be made.
+bool scrape_row(std::int64_t row_number, RunFile& file, RowLookup& lookup, RunLog& log,
+                RunProgress& progress) {
+  creator_list::CreatorTable& table = file.table();
+  const std::size_t index = row_index(row_number);
+  const std::string link(platform::trim_white_space(table.rows[index][table.link_index]));
+  log.line(row_label(row_number) + "Scraping " +
+           platform::strip_control_characters(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
+  log.row({file.path_text(), row_number, false, {}, {}});
+  lookup.look_up(table, index, link, log);
+  if (!file.save_row(index, log)) return false;
+  const creator_list::CreatorRows::Row saved = table.rows[index];
+  const std::string result(saved[table.email_index]);
+  log.line(" -> Result saved: " + platform::strip_control_characters(result));
+  log.row({file.path_text(), row_number, true, result,
+           table.email_source_index ? std::string(saved[*table.email_source_index]) : std::string()});
+  count_result(progress, result);
+  return true;
+}
+
+RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, RunLog& log,
                      const ScrapeSettings& settings, RunProgress& progress, Clock::time_point started) {
-  const std::filesystem::path csv_path = final_file(request.csv_path);
-  // What the file was when the run last read or wrote it.
-  platform::FileVersion on_disk;
-  creator_list::CreatorTable table =
-      creator_list::load_creator_csv(csv_path, {.bio_link_columns = settings.follow_bio_link}, &on_disk);
+  RunFile file(request.csv_path, settings);
+  creator_list::CreatorTable& table = file.table();
   const auto last_creator_row = static_cast<std::int64_t>(table.rows.size()) + 1;
   const std::int64_t first_row = std::max(request.start_row, FIRST_CREATOR_ROW);
   const std::int64_t last_row =
@@ -78,89 +205,34 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
   }
   log.line("[*] Scraping CSV rows " + std::to_string(first_row) + " through " + std::to_string(last_row) +
            "...");
-  const auto row_index = [](std::int64_t row_number) {
-    return static_cast<std::size_t>(row_number - FIRST_CREATOR_ROW);
-  };
-  const auto row_at = [&](std::int64_t row_number) { return table.rows[row_index(row_number)]; };
   progress.rows_in_range = last_row - first_row + 1;
-  // How the window knows the run's file in its row messages.
-  const std::string path_text = platform::path_text(request.csv_path);
-  // Counted once: only this worker changes the table, one lookup at a time.
-  std::int64_t lookups_ahead = 0;
-  for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
-    lookups_ahead +=
-        creator_list::row_state(table, row_at(row_number)) == creator_list::RowState::to_do ? 1 : 0;
-  }
-  Clock::duration lookup_time{};
-  std::int64_t lookups_done = 0;
+  RemainingTime remaining(table, first_row, last_row);
   log.progress(progress, started);
-  platform::HttpSession session(settings.http);
-  const ProfileLookup lookup =
-      settings.lookup ? settings.lookup
-                      : [&settings](std::string_view link, platform::HttpSession& run_session) {
-                          return discovery::look_up_profile(link, &run_session, settings.profile_lookup);
-                        };
+  RowLookup lookup(settings);
 
-  // Formatted at the first save only, so a run that skips every row never pays for it.
-  std::optional<creator_list::CsvDocument> document;
   RunOutcome outcome = RunOutcome::finished;
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
-    if (!is_running.load()) {
+    if (stop.stop_requested()) {
       log.line("[*] Scraping stopped.");
       outcome = RunOutcome::stopped;
       break;
     }
-    const creator_list::RowState state = creator_list::row_state(table, row_at(row_number));
-    if (state == creator_list::RowState::no_link) {
-      log.line(row_label(row_number) + "No profile URL; skipping.");
-    } else if (state == creator_list::RowState::done) {
-      log.line(row_label(row_number) + "Already processed (" +
-               platform::strip_control_characters(
-                   platform::trim_white_space(row_at(row_number)[table.email_index])) +
-               "), skipping.");
-    } else {
-      const std::string link(platform::trim_white_space(row_at(row_number)[table.link_index]));
-      const Clock::time_point lookup_started = Clock::now();
-      log.line(row_label(row_number) + "Scraping " +
-               platform::strip_control_characters(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) +
-               "...");
-      log.row({path_text, row_number, false, {}, {}});
-      discovery::ProfileReading reading = lookup(link, session);
-      if (settings.follow_bio_link) {
-        discovery::CreatorResult found = discovery::follow_bio_link(
-            std::move(reading.result), std::move(reading.bio_link), session, settings.bio_link,
-            [&log](std::string line) { log.line(std::move(line)); });
-        table.rows.set(row_index(row_number), *table.bio_link_index, std::move(found.bio_link));
-        table.rows.set(row_index(row_number), *table.email_source_index, std::move(found.email_source));
-        reading.result = std::move(found.result);
-      }
-      table.rows.set(row_index(row_number), table.email_index, std::move(reading.result));
-      const creator_list::CreatorRows::Row row = row_at(row_number);
-      if (document) {
-        document->replace_row(row_index(row_number), row);
-      } else {
-        document.emplace(table.header, table.rows);
-      }
-      try {
-        on_disk = creator_list::save_creator_csv(csv_path, *document, on_disk);
-      } catch (const platform::FileChangedError&) {
-        log.line(std::string(FILE_CHANGED_LINE));
-        return RunOutcome::not_saved;
-      } catch (const platform::FileInUseError&) {
-        log.line(std::string(FILE_IN_USE_LINE));
-        return RunOutcome::not_saved;
-      }
-      const std::string result(row[table.email_index]);
-      log.line(" -> Result saved: " + platform::strip_control_characters(result));
-      log.row({path_text, row_number, true, result,
-               table.email_source_index ? std::string(row[*table.email_source_index]) : std::string()});
-      count_result(progress, row[table.email_index]);
-      std::this_thread::sleep_for(settings.row_pause);
-      lookup_time += Clock::now() - lookup_started;
-      --lookups_ahead;
-      if (++lookups_done >= 2) {
-        progress.remaining =
-            std::chrono::duration_cast<std::chrono::milliseconds>(lookup_time / lookups_done * lookups_ahead);
+    const creator_list::CreatorRows::Row row = table.rows[row_index(row_number)];
+    switch (creator_list::row_state(table, row)) {
+      case creator_list::RowState::no_link:
+        log.line(row_label(row_number) + "No profile URL; skipping.");
+        break;
+      case creator_list::RowState::done:
+        log.line(row_label(row_number) + "Already processed (" +
+                 platform::strip_control_characters(platform::trim_white_space(row[table.email_index])) +
+                 "), skipping.");
+        break;
+      case creator_list::RowState::to_do: {
+        const Clock::time_point lookup_started = Clock::now();
+        if (!scrape_row(row_number, file, lookup, log, progress)) return RunOutcome::not_saved;
+        wait_for(stop, settings.row_pause);
+        remaining.lookup_done(Clock::now() - lookup_started, progress);
+        break;
       }
     }
     ++progress.rows_passed;
@@ -179,26 +251,37 @@ void report_failure(const std::exception& error, RunLog& log) {
 
 }  // namespace
 
-RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,
+RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept {
   RunLog log(ui_queue);
   RunOutcome outcome = RunOutcome::failed;
   RunProgress progress;
   const Clock::time_point started = Clock::now();
-  try {
+  {
+    // Said by the run, so that every front end shows Stop alike and in its
+    // place among the run's lines; gone before RunFinished.
+    const std::stop_callback announce_stop(stop, [&log] {
+      try {
+        log.line(std::string(STOP_REQUESTED_LINE));
+      } catch (...) {
+        // Only the line is lost; the run still stops.
+      }
+    });
     try {
-      outcome = platform::within_operation(
-          "process_csv", [&] { return walk_rows(request, is_running, log, settings, progress, started); });
-    } catch (const std::bad_alloc&) {
-      // The table and its saved text are what fills the worker's memory.
-      report_failure(platform::MemoryError(std::string(creator_list::OUT_OF_MEMORY_MESSAGE)), log);
-    } catch (const std::exception& error) {
-      report_failure(error, log);
+      try {
+        outcome = platform::within_operation(
+            "process_csv", [&] { return walk_rows(request, stop, log, settings, progress, started); });
+      } catch (const std::bad_alloc&) {
+        // The table and its saved text are what fills the worker's memory.
+        report_failure(platform::MemoryError(std::string(creator_list::OUT_OF_MEMORY_MESSAGE)), log);
+      } catch (const std::exception& error) {
+        report_failure(error, log);
+      } catch (...) {
+        report_failure(std::runtime_error("unknown error"), log);
+      }
     } catch (...) {
-      report_failure(std::runtime_error("unknown error"), log);
+      // Even a failing report must not keep the window from returning to Ready.
     }
-  } catch (...) {
-    // Even a failing report must not keep the window from returning to Ready.
   }
   progress.phase = outcome == RunOutcome::failed ? RunProgress::Phase::failed
                    : outcome == RunOutcome::stopped || outcome == RunOutcome::not_saved
@@ -210,10 +293,9 @@ RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platfo
   } catch (...) {
     // Only the figures are lost; the run still ends below.
   }
-  // Before "scrape_finished": a Start that follows it at once must find the file free.
+  // Before RunFinished: a Start that follows it at once must find the file free.
   request.lock.release();
-  is_running.store(false);
-  ui_queue.put({std::string(platform::ACTION_SCRAPE_FINISHED), {}});
+  ui_queue.put(RunFinished{});
   return outcome;
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "discovery/bio_link.h"
 #include "discovery/profile_lookup.h"
 #include "platform/http_session.h"
-#include "platform/ui_message.h"
 #include "runs/run_start.h"
+#include "runs/ui_message.h"
 
 namespace pellmoor::runs {
 
@@ -20,7 +20,7 @@ using ProfileLookup =
     std::function<discovery::ProfileReading(std::string_view link, platform::HttpSession& session)>;
 
 struct ScrapeSettings {
-  // After every lookup, so page fetches stay spaced out.
+  // After every lookup, so page fetches stay spaced out; Stop cuts it short.
   std::chrono::milliseconds row_pause{1500};
   // The run's one HTTP session, and how the profile page lookup uses it.
   platform::HttpSettings http;
@@ -46,14 +46,17 @@ inline constexpr std::string_view FILE_IN_USE_LINE =
 enum class RunOutcome { finished, stopped, beyond_data, not_saved, failed };
 
 // The worker's whole run: loads the file, walks the requested rows, stores and
-// saves every lookup's result and honours Stop (is_running cleared) between
-// rows. A symbolic link to the file is followed once, at the start: the run
-// reads and replaces the file it leads to, and the link stays. Each save first
-// makes sure that no other program changed the file since the run last read
-// or wrote it. It reports only through ui_queue, ends every path by releasing the
-// request's lock, clearing is_running and queueing "scrape_finished", and
-// never throws.
-RunOutcome process_csv(RunRequest request, std::atomic<bool>& is_running, platform::UiQueue& ui_queue,
+// saves every lookup's result and honours Stop (`stop` requested) between
+// rows: the row in progress still completes, its lookup's retry included, and
+// only the pause after it ends at once. Stop's own log line, "[*] Stopping
+// scraper... Finishing current row.", is queued by the thread that requests
+// it, at that moment. A symbolic link to the file is
+// followed once, at the start: the run reads and replaces the file it leads
+// to, and the link stays. Each save first makes sure that no other program
+// changed the file since the run last read or wrote it. It reports only
+// through ui_queue, ends every path by releasing the request's lock and
+// queueing RunFinished, and never throws.
+RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept;
 
 }  // namespace pellmoor::runs

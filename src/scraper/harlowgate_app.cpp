@@ -30,8 +30,10 @@
 
 #include "app_version/version_label.h"
 #include "creator_list/creator_csv.h"
+#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
+#include "platform/overloaded.h"
 #include "runs/run_progress.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/asset_path.h"
@@ -148,12 +150,9 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   QTimer::singleShot(options_.update_check_delay, this, &HarlowgateApp::check_for_updates);
 }
 
-HarlowgateApp::~HarlowgateApp() {
-  // The program itself ends without destroying the window; a window destroyed
-  // while its worker runs (as in tests) waits for the row in progress.
-  is_running_ = false;
-  if (worker_.joinable()) worker_.join();
-}
+// The program itself ends without destroying the window; when tests do, the
+// thread members are stopped and joined.
+HarlowgateApp::~HarlowgateApp() = default;
 
 void HarlowgateApp::load_window_icon() {
   // A missing or unreadable icon only costs the icon: the window starts without it.
@@ -486,7 +485,11 @@ QWidget* HarlowgateApp::build_controls() {
 void HarlowgateApp::check_for_updates() {
   updates::UpdateCheckSettings settings = options_.update_check;
   settings.app_version = options_.app_version;
-  updates::check_for_updates(ui_queue_, std::move(settings));
+  update_check_ = updates::check_for_updates(
+      [this](updates::UpdateReport report) {
+        std::visit([this](auto& message) { ui_queue_.put(std::move(message)); }, report);
+      },
+      std::move(settings));
 }
 
 void HarlowgateApp::log(const QString& text) {
@@ -513,23 +516,32 @@ void HarlowgateApp::_process_ui_queue() {
   // every skipped row: the lines go into the log in one edit and one scroll,
   // and only the drain's last progress is shown.
   QString lines;
-  std::optional<platform::RunProgress> progress;
+  std::optional<runs::RunProgress> progress;
   const auto flush_lines = [&] {
     if (lines.isEmpty()) return;
     log_box_->append_text(lines);
     log_box_->scroll_to_end();
     lines.clear();
   };
-  while (auto message = ui_queue_->try_take()) {
-    if (message->action == platform::ACTION_LOG) {
-      if (const auto* text = std::get_if<std::string>(&message->value))
-        lines += QString::fromStdString(*text) + QLatin1Char('\n');
-    } else if (message->action == platform::ACTION_PROGRESS) {
-      if (const auto* figures = std::get_if<platform::RunProgress>(&message->value)) progress = *figures;
-    } else {
-      flush_lines();
-      handle_message(*message);
-    }
+  while (auto message = ui_queue_.try_take()) {
+    std::visit(platform::Overloaded{[&](const platform::LogLine& line) {
+                                      lines += QString::fromStdString(line.text) + QLatin1Char('\n');
+                                    },
+                                    [&](const runs::RunProgress& figures) { progress = figures; },
+                                    [&](const runs::RowUpdate& update) {
+                                      flush_lines();
+                                      show_row_update(update);
+                                    },
+                                    [&](const updates::UpdateNotice& notice) {
+                                      flush_lines();
+                                      log_update_available(QString::fromStdString(notice.version),
+                                                           QString::fromStdString(notice.download_url));
+                                    },
+                                    [&](const runs::RunFinished&) {
+                                      flush_lines();
+                                      show_run_finished();
+                                    }},
+               *message);
   }
   flush_lines();
   if (progress) show_progress(*progress);
@@ -540,21 +552,13 @@ void HarlowgateApp::show_bookmarklet_modal() {
   scraper::show_bookmarklet_modal(this, options_.copy_caption_delay);
 }
 
-void HarlowgateApp::handle_message(const platform::UiMessage& message) {
-  if (message.action == platform::ACTION_UPDATE_AVAILABLE) {
-    if (const auto* notice = std::get_if<platform::UpdateNotice>(&message.value)) {
-      log_update_available(QString::fromStdString(notice->version),
-                           QString::fromStdString(notice->download_url));
-    }
-  } else if (message.action == platform::ACTION_ROW) {
-    if (const auto* update = std::get_if<platform::RowUpdate>(&message.value)) show_row_update(*update);
-  } else if (message.action == platform::ACTION_SCRAPE_FINISHED) {
-    results().model().set_active_row(std::nullopt);
-    start_btn_->setEnabled(true);
-    stop_btn_->setEnabled(false);
-    bio_link_check_->setEnabled(true);
-    status_label_->setText(QStringLiteral("READY"));
-  }
+void HarlowgateApp::show_run_finished() {
+  is_running_ = false;
+  results().model().set_active_row(std::nullopt);
+  start_btn_->setEnabled(true);
+  stop_btn_->setEnabled(false);
+  bio_link_check_->setEnabled(true);
+  status_label_->setText(QStringLiteral("READY"));
 }
 
 std::unique_ptr<QSettings> HarlowgateApp::preferences() const {
@@ -563,7 +567,7 @@ std::unique_ptr<QSettings> HarlowgateApp::preferences() const {
 }
 
 // The table follows a run only while it shows the file that the run writes.
-void HarlowgateApp::show_row_update(const platform::RowUpdate& update) {
+void HarlowgateApp::show_row_update(const runs::RowUpdate& update) {
   ResultsModel& model = results().model();
   if (!model.path() || platform::path_text(*model.path()) != update.csv_path) return;
   const auto index = static_cast<std::size_t>(update.row - runs::FIRST_CREATOR_ROW);
@@ -628,7 +632,7 @@ void HarlowgateApp::import_creators_csv() {
 void HarlowgateApp::load_selected_csv(const QString& path) {
   creator_list::CreatorTable table;
   try {
-    table = creator_list::load_creator_csv(to_filesystem_path(path));
+    table = creator_list::load_creator_csv(to_filesystem_path(path), discovery::PROFILE_URL_PREFIX);
   } catch (const platform::Error& error) {
     // The load's I/O, decoding, CSV syntax, validation and memory errors all land here.
     log(QStringLiteral("[!] Could not open this CSV: ") + QString::fromStdString(error.what()));
@@ -667,21 +671,22 @@ void HarlowgateApp::start_scraping() {
   status_label_->setText(QStringLiteral("SCRAPING"));
   runs::ScrapeSettings settings = options_.scrape;
   settings.follow_bio_link = bio_link_check_->isChecked();
-  // The previous worker has queued its last message already; only its thread may linger.
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request = std::move(check.request), settings = std::move(settings)]() mutable {
-    runs::process_csv(std::move(request), is_running_, *ui_queue_, settings);
+  // The previous worker has queued its last message already; only its thread
+  // may linger, and the assignment joins it.
+  worker_ = std::jthread([this, request = std::move(check.request),
+                          settings = std::move(settings)](std::stop_token stop) mutable {
+    runs::process_csv(std::move(request), stop, ui_queue_, settings);
   });
 }
 
 void HarlowgateApp::stop_scraping() {
-  is_running_ = false;
-  log(QStringLiteral("[*] Stopping scraper... Finishing current row."));
+  // The run itself logs that it is stopping.
+  worker_.request_stop();
   status_label_->setText(QStringLiteral("STOPPING"));
   stop_btn_->setEnabled(false);
 }
 
-void HarlowgateApp::show_progress(const platform::RunProgress& progress) {
+void HarlowgateApp::show_progress(const runs::RunProgress& progress) {
   progress_bar_->setValue(static_cast<int>(runs::progress_fraction(progress) * PROGRESS_STEPS));
   progress_label_->setText(QString::fromStdString(runs::describe_run_progress(progress)));
   // Wrapped labels do not grow by themselves when their text gets longer.

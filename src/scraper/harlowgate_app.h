@@ -2,7 +2,6 @@
 
 #include <QIcon>
 #include <QMainWindow>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,8 +11,8 @@
 #include <thread>
 
 #include "app_version/app_version.h"
-#include "platform/ui_message.h"
 #include "runs/scrape_worker.h"
+#include "runs/ui_message.h"
 #include "scraper/bookmarklet_dialog.h"
 #include "updates/update_check.h"
 
@@ -92,8 +91,9 @@ class HarlowgateApp : public QMainWindow {
   // The results table, built on first use if the first frame has not come yet.
   ResultsPanel& results();
 
-  platform::UiQueue& ui_queue() noexcept { return *ui_queue_; }
-  bool is_running() const noexcept { return is_running_.load(); }
+  runs::UiQueue& ui_queue() noexcept { return ui_queue_; }
+  // From a successful Start until the run's RunFinished has been handled, Stop or not.
+  bool is_running() const noexcept { return is_running_; }
   const std::optional<std::filesystem::path>& csv_file_path() const noexcept { return csv_file_path_; }
   const QString& version_label() const noexcept { return version_label_; }
 
@@ -105,7 +105,7 @@ class HarlowgateApp : public QMainWindow {
 
  private:
   void load_window_icon();
-  void show_progress(const platform::RunProgress& progress);
+  void show_progress(const runs::RunProgress& progress);
   QWidget* build_sidebar();
   QWidget* build_workspace();
   QWidget* build_header();
@@ -116,19 +116,23 @@ class HarlowgateApp : public QMainWindow {
   void restore_geometry();
   QString last_folder() const;
   void remember_folder(const QString& file_path);
-  void show_row_update(const platform::RowUpdate& update);
+  void show_row_update(const runs::RowUpdate& update);
+  // The run has ended: the window is Ready again.
+  void show_run_finished();
   void load_dropped(const QMimeData& data);
   QWidget* build_controls();
-  void handle_message(const platform::UiMessage& message);
   std::unique_ptr<QSettings> preferences() const;
 
-  // Shared with the update-check thread, which may outlive the window.
-  std::shared_ptr<platform::UiQueue> ui_queue_ = std::make_shared<platform::UiQueue>();
+  runs::UiQueue ui_queue_;
   HarlowgateOptions options_;
   QString version_label_;
-  std::atomic<bool> is_running_{false};
+  bool is_running_ = false;
   std::optional<std::filesystem::path> csv_file_path_;
-  std::thread worker_;
+  // After the queue they write to. A window destroyed mid-run (as in tests)
+  // stops the worker, which finishes the row in progress first, and ends the
+  // update check at once.
+  std::jthread worker_;
+  std::jthread update_check_;
   int next_link_number_ = 1;
 
   QIcon window_icon_;  // kept so the icon stays valid for the window's life

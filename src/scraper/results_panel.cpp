@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "creator_list/email_export.h"
+#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
 #include "scraper/palette.h"
@@ -288,7 +289,8 @@ void ResultsPanel::export_emails() {
   const QString target = hooks_.choose_export_file(this);
   if (target.isEmpty()) return;
   try {
-    const std::size_t count = creator_list::export_emails(*model_.path(), to_filesystem_path(target));
+    const std::size_t count = creator_list::export_emails(*model_.path(), to_filesystem_path(target),
+                                                          discovery::PROFILE_URL_PREFIX);
     hooks_.log(QStringLiteral("[*] Exported %1 e-mails to %2.").arg(count).arg(target));
   } catch (const platform::Error& error) {
     hooks_.log(QStringLiteral("[!] Could not export the e-mails: ") + QString::fromStdString(error.what()));

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app_version/version_label.h"
@@ -53,32 +52,33 @@ const ReleaseArchive* archive_for(platform::OperatingSystem system) noexcept {
   return nullptr;
 }
 
-std::string fetch_manifest(const UpdateCheckSettings& settings) {
+std::string fetch_manifest(const UpdateCheckSettings& settings, const std::stop_token& stop) {
   // A single request outside any session: nothing is shared with the scrape runs.
   platform::HttpSession session(settings.http);
-  const platform::HttpResponse response = session.get(settings.manifest_url, {}, settings.request);
+  platform::RequestOptions request = settings.request;
+  request.stop = stop;
+  const platform::HttpResponse response = session.get(settings.manifest_url, {}, request);
   if (response.status >= 400 && response.status <= 599) {
     throw platform::TransportError("HTTP status " + std::to_string(response.status));
   }
   return response.text;
 }
 
-platform::UiMessage failure_message(const platform::Error& error) {
-  return {std::string(platform::ACTION_LOG), "[Update check unavailable] " + error.kind() + ": " +
-                                                 platform::strip_control_characters(error.what())};
+platform::LogLine failure_line(const platform::Error& error) {
+  return {"[Update check unavailable] " + error.kind() + ": " + platform::strip_control_characters(error.what())};
 }
 
-std::optional<platform::UiMessage> release_message(const UpdateCheckSettings& settings) {
+std::optional<UpdateReport> release_report(const UpdateCheckSettings& settings, const std::stop_token& stop) {
   try {
-    std::optional<platform::UpdateNotice> notice = read_release_manifest(fetch_manifest(settings), settings);
+    std::optional<UpdateNotice> notice = read_release_manifest(fetch_manifest(settings, stop), settings);
     if (!notice) return std::nullopt;
-    return platform::UiMessage{std::string(platform::ACTION_UPDATE_AVAILABLE), std::move(*notice)};
+    return std::move(*notice);
   } catch (const platform::TransportError& error) {
-    return failure_message(error);
+    return failure_line(error);
   } catch (const platform::DecodingError& error) {
-    return failure_message(error);
+    return failure_line(error);
   } catch (const platform::ValidationError& error) {
-    return failure_message(error);
+    return failure_line(error);
   }
 }
 
@@ -88,8 +88,8 @@ bool is_update_check_enabled(std::string_view app_version) noexcept {
   return app_version != app_version::DEVELOPMENT_VERSION;
 }
 
-std::optional<platform::UpdateNotice> read_release_manifest(std::string_view body,
-                                                            const UpdateCheckSettings& settings) {
+std::optional<UpdateNotice> read_release_manifest(std::string_view body,
+                                                  const UpdateCheckSettings& settings) {
   const Json manifest = parse_manifest(body);
   if (!manifest.is_object()) throw platform::ValidationError("The update manifest must be a JSON object.");
   const auto version = manifest.find("version");
@@ -111,26 +111,30 @@ std::optional<platform::UpdateNotice> read_release_manifest(std::string_view bod
 
   const auto& latest_version = version->get_ref<const std::string&>();
   if (!is_newer_version(latest_version, settings.app_version)) return std::nullopt;
-  return platform::UpdateNotice{latest_version, expected_link};
+  return UpdateNotice{latest_version, expected_link};
 }
 
-void fetch_latest_release(platform::UiQueue& queue, const UpdateCheckSettings& settings) noexcept {
+std::optional<UpdateReport> fetch_latest_release(const UpdateCheckSettings& settings,
+                                                 const std::stop_token& stop) noexcept {
   try {
-    if (std::optional<platform::UiMessage> message = release_message(settings))
-      queue.put(std::move(*message));
+    return release_report(settings, stop);
   } catch (...) {
-    // Nothing but the one reported failure may reach the window.
+    // Nothing but the one reported failure may reach the window; a stopped check says nothing.
+    return std::nullopt;
   }
 }
 
-void check_for_updates(std::shared_ptr<platform::UiQueue> queue, UpdateCheckSettings settings) {
-  if (!is_update_check_enabled(settings.app_version)) return;
+std::jthread check_for_updates(std::function<void(UpdateReport)> report, UpdateCheckSettings settings) {
+  if (!is_update_check_enabled(settings.app_version)) return {};
   try {
-    std::thread([queue = std::move(queue), settings = std::move(settings)] {
-      fetch_latest_release(*queue, settings);
-    }).detach();
+    return std::jthread(
+        [report = std::move(report), settings = std::move(settings)](const std::stop_token& stop) {
+          if (std::optional<UpdateReport> found = fetch_latest_release(settings, stop))
+            report(std::move(*found));
+        });
   } catch (const std::system_error&) {
     // Without a thread there is no check this time; the window carries on.
+    return {};
   }
 }
 

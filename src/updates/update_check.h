@@ -2,16 +2,20 @@
 
 #include <chrono>
 #include <cstddef>
-#include <memory>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <variant>
 
 #include "app_version/app_version.h"
 #include "platform/http_session.h"
+#include "platform/log_line.h"
 #include "platform/system.h"
-#include "platform/ui_message.h"
 #include "updates/release_urls.h"
+#include "updates/update_notice.h"
 
 namespace pellmoor::updates {
 
@@ -51,19 +55,25 @@ bool is_update_check_enabled(std::string_view app_version) noexcept;
 // versions, so a broken manifest is reported on every system and whatever the
 // versions. Throws DecodingError for a body that is not JSON and
 // ValidationError for a manifest that cannot be used.
-std::optional<platform::UpdateNotice> read_release_manifest(std::string_view body,
-                                                            const UpdateCheckSettings& settings);
+std::optional<UpdateNotice> read_release_manifest(std::string_view body, const UpdateCheckSettings& settings);
 
-// The update thread's body: fetches the manifest once and puts at most one
-// message on `queue`, "update_available" or a "[Update check unavailable]"
-// log line for a transport, decoding or validation failure. Any other failure
-// ends it silently.
-void fetch_latest_release(platform::UiQueue& queue, const UpdateCheckSettings& settings = {}) noexcept;
+// What a check has to tell: a newer release, or a "[Update check unavailable]"
+// line for the activity log.
+using UpdateReport = std::variant<UpdateNotice, platform::LogLine>;
 
-// Runs fetch_latest_release on a detached background thread, which keeps no
-// process alive, and returns at once; a working-copy build starts nothing.
-// The thread shares `queue`, so a window destroyed during the check leaves
-// the thread a queue to write to.
-void check_for_updates(std::shared_ptr<platform::UiQueue> queue, UpdateCheckSettings settings = {});
+// The update thread's body: fetches the manifest once and tells the notice
+// to show, the failure line of a transport, decoding or validation failure,
+// or nothing when the build is up to date. Any other failure gives nothing,
+// and so does `stop`, which ends the fetch at once.
+std::optional<UpdateReport> fetch_latest_release(const UpdateCheckSettings& settings = {},
+                                                 const std::stop_token& stop = {}) noexcept;
+
+// Runs fetch_latest_release on a thread of its own, which hands its report,
+// if any, to `report`, and returns that thread at once; a working-copy build
+// starts none (the result is not joinable). The caller owns the thread and
+// whatever `report` uses: letting the thread go stops the check, whatever it
+// waits for, and joins it.
+[[nodiscard]] std::jthread check_for_updates(std::function<void(UpdateReport)> report,
+                                             UpdateCheckSettings settings = {});
 
 }  // namespace pellmoor::updates

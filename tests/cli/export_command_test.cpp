@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app_version/app_version.h"
+#include "discovery/discovery_settings.h"
 #include "support/shell_command.h"
 #include "support/temporary_directory.h"
 
@@ -60,7 +60,7 @@ TEST_F(ExportCommandTest, WritesOneRowPerDistinctAddressAndSaysHowMany) {
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.output, "Exported 2 e-mails to " + out + "\n");
   EXPECT_EQ(run.errors, "");
-  const std::string prefix(pellmoor::app_version::PROFILE_URL_PREFIX);
+  const std::string prefix(pellmoor::discovery::PROFILE_URL_PREFIX);
   EXPECT_EQ(file_bytes(out),
             "\xEF\xBB\xBFUsername,Email,Profile Link,Email Source\r\n"
             "ann,ann@mail.co," +

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app_version/app_version.h"
+#include "discovery/discovery_settings.h"
 #include "support/shell_command.h"
 #include "support/temporary_directory.h"
 
@@ -46,7 +46,7 @@ TEST(StatusCommandTest, JsonIsTheTableAsLoaded) {
   directory.write("list.csv", "Handle,Email\n @ann ,Error Fetching\n\"b,\"\"c\"\"\",\xC3\xA9\n");
   const Outcome outcome = run_cli("status --json '" + (directory.path() / "list.csv").string() + "'");
   EXPECT_EQ(outcome.status, 0);
-  const std::string prefix(pellmoor::app_version::PROFILE_URL_PREFIX);
+  const std::string prefix(pellmoor::discovery::PROFILE_URL_PREFIX);
   EXPECT_EQ(outcome.output,
             "{\"header\":[\"Handle\",\"Email\",\"Profile_URL\"],"
             "\"rows\":[[\" @ann \",\"Error Fetching\",\"" +

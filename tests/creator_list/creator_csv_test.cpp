@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
-#include "app_version/app_version.h"
 #include "creator_list/csv_reader.h"
+#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/unicode.h"
 #include "support/child_process.h"
@@ -25,7 +26,7 @@ using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::string PREFIX(app_version::PROFILE_URL_PREFIX);
+const std::string PREFIX(discovery::PROFILE_URL_PREFIX);
 
 std::filesystem::path fixture(const std::string& name) {
   const char* data = std::getenv("PELLMOOR_TEST_DATA");
@@ -34,7 +35,7 @@ std::filesystem::path fixture(const std::string& name) {
 
 CreatorTable load_text(std::string_view bytes) {
   const TemporaryDirectory directory;
-  return load_creator_csv(directory.write("creators.csv", bytes));
+  return load_creator_csv(directory.write("creators.csv", bytes), PREFIX);
 }
 
 struct ColumnCase {
@@ -118,6 +119,11 @@ TEST(CreatorCsvTest, LinksAreBuiltFromTrimmedUsernames) {
             (std::vector<std::string>{PREFIX + "name", PREFIX + "@name", PREFIX + "name", "https://x.test/@a",
                                       "http://x.test/@b", PREFIX + "HTTPS://x.test/@c", PREFIX + "two words",
                                       PREFIX, "", ""}));
+
+  // The prefix is the caller's: the service's own, or a test site's.
+  const TemporaryDirectory directory;
+  const std::filesystem::path file = directory.write("names.csv", "Username\n@name\n");
+  EXPECT_EQ(load_creator_csv(file, "https://profiles.test/@").rows[0][1], "https://profiles.test/@name");
 }
 
 TEST(CreatorCsvTest, FilesWithoutAUsableHeaderAreRefusedWithTheirMessages) {
@@ -141,7 +147,7 @@ TEST(CreatorCsvTest, FilesWithoutAUsableHeaderAreRefusedWithTheirMessages) {
 
 TEST(CreatorCsvTest, ReadingFailuresHaveTheirKinds) {
   try {
-    load_creator_csv(fixture("windows_1252.csv"));
+    load_creator_csv(fixture("windows_1252.csv"), PREFIX);
     FAIL() << "no error";
   } catch (const platform::DecodingError& error) {
     EXPECT_STREQ(error.what(),
@@ -154,13 +160,13 @@ TEST(CreatorCsvTest, ReadingFailuresHaveTheirKinds) {
 
   const TemporaryDirectory directory;
   try {
-    load_creator_csv(directory.path() / "gone.csv");
+    load_creator_csv(directory.path() / "gone.csv", PREFIX);
     FAIL() << "no error";
   } catch (const platform::IoError& error) {
     EXPECT_EQ(error.error_number(), ENOENT);
     EXPECT_THAT(error.what(), HasSubstr("gone.csv"));
   }
-  EXPECT_THROW(load_creator_csv(directory.path()), platform::IoError);
+  EXPECT_THROW(load_creator_csv(directory.path(), PREFIX), platform::IoError);
 }
 
 // What a load would choke on is refused at once with a message of its own:
@@ -194,7 +200,7 @@ TEST(CreatorCsvTest, LoadRefusesPipesHugeFilesAndTablesTooLargeForTheirFile) {
   };
   for (const auto& [path, message] : cases) {
     try {
-      load_creator_csv(path);
+      load_creator_csv(path, PREFIX);
       ADD_FAILURE() << "no error for " << path;
     } catch (const platform::ValidationError& error) {
       EXPECT_EQ(error.what(), message);
@@ -235,7 +241,7 @@ TEST(CreatorCsvTest, LoadThatRunsOutOfMemoryFailsWithAMemoryError) {
   const int outcome = test_support::run_in_child([&] {
     test_support::limit_address_space(std::size_t{16} << 20U);
     try {
-      load_creator_csv(wide);
+      load_creator_csv(wide, PREFIX);
     } catch (const platform::MemoryError& error) {
       return error.what() == OUT_OF_MEMORY_MESSAGE ? 0 : 3;
     }
@@ -250,9 +256,9 @@ TEST(CreatorCsvTest, LinkBuiltPastTheFieldLimitFailsTheLoad) {
   const std::string longest_name(CsvReader::FIELD_LIMIT - platform::code_point_length(PREFIX), 'a');
   const TemporaryDirectory directory;
   const std::filesystem::path file = directory.write("creators.csv", "Username\nok\n@" + longest_name + "\n");
-  const CreatorTable table = load_creator_csv(file);
+  const CreatorTable table = load_creator_csv(file, PREFIX);
   save_creator_csv(file, table.header, table.rows);
-  EXPECT_EQ(load_creator_csv(file), table);
+  EXPECT_EQ(load_creator_csv(file, PREFIX), table);
 
   try {
     load_text("Username\nok\n" + longest_name + "a\n");
@@ -271,7 +277,7 @@ TEST(CreatorCsvTest, SaveRefusesAFieldThatTheLoadWouldRefuse) {
   const std::filesystem::path file = directory.write("creators.csv", "Username\nok\n");
   const std::vector<std::string> header{"Username", "Email Scraping"};
   save_creator_csv(file, header, {{"ok", longest}});
-  EXPECT_EQ(load_creator_csv(file).rows[0][1], longest);
+  EXPECT_EQ(load_creator_csv(file, PREFIX).rows[0][1], longest);
 
   const std::string saved = file_bytes(file);
   try {
@@ -284,11 +290,53 @@ TEST(CreatorCsvTest, SaveRefusesAFieldThatTheLoadWouldRefuse) {
   EXPECT_EQ(file_bytes(file), saved);
 }
 
+// Start counts rows without building the table: the count is the load's row
+// count, and a file the load refuses is refused with the load's own error,
+// the first one in the file's order.
+TEST(CreatorCsvTest, CountAgreesWithTheLoad) {
+  const std::string longest_name(CsvReader::FIELD_LIMIT - platform::code_point_length(PREFIX), 'a');
+  const std::string too_long_field(CsvReader::FIELD_LIMIT + 1, 'x');
+  const std::string wide_header = "Username" + std::string(2000, ',') + "\n" + std::string(10000, '\n');
+  const TemporaryDirectory directory;
+  const std::pair<const char*, std::string> files[] = {
+      {"rows and blank lines", "Username,Email\nmira\n\n kim ,-\n"},
+      {"quoted line breaks, BOM, CR line ends", "\xEF\xBB\xBFLink\r\"https://x.test/@a\r\n\"\"b\"\"\"\rc"},
+      {"no creator rows", "Profile_URL\n"},
+      {"surplus cells", "Handle\na,b,c,d\n"},
+      {"a name at the limit", "Username\n@" + longest_name + "\n"},
+      {"a name past the limit in row 3", "Username\nok\n" + longest_name + "a\n" + longest_name + "b\n"},
+      {"a name past the limit beside a link column", "Username,Link\n" + longest_name + "a,x\n"},
+      {"no header", "\r\nUsername\nname\n"},
+      {"no link column", "Name,Followers\na,b\n"},
+      {"no link column after a field too long", "Name\n" + too_long_field + "\n"},
+      {"too many cells and no link column", "Name" + wide_header.substr(8)},
+      {"too many cells", wide_header},
+      {"too many columns", "Username" + std::string(MAX_CSV_COLUMNS, ',') + "\nmira\n"},
+      {"too dense", "Username" + std::string(999, ',') + "\n" + std::string(10000, '\n')},
+      {"not UTF-8", "Username\n\"a\nb\xC0\xAF\"\n"},
+  };
+  const auto outcome = [](const std::function<std::size_t()>& read) -> std::string {
+    try {
+      return std::to_string(read()) + " rows";
+    } catch (const platform::Error& error) {
+      return error.kind() + ": " + error.what();
+    }
+  };
+  for (const auto& [name, bytes] : files) {
+    const std::filesystem::path file = directory.write("creators.csv", bytes);
+    const std::string loaded = outcome([&] { return load_creator_csv(file, PREFIX).rows.size(); });
+    EXPECT_EQ(outcome([&] { return count_creator_rows(file, PREFIX); }), loaded) << name;
+  }
+  EXPECT_EQ(outcome([&] { return count_creator_rows(directory.write("c.csv", files[0].second), PREFIX); }),
+            "3 rows");
+  EXPECT_THROW(count_creator_rows(directory.path() / "gone.csv", PREFIX), platform::IoError);
+}
+
 TEST(CreatorCsvTest, ExportedFileIsRewrittenWithBomCrLfAndQuotesOnlyWhereNeeded) {
   const TemporaryDirectory directory;
   const std::filesystem::path file =
       directory.write("creators.csv", file_bytes(fixture("creators_tiktok.csv")));
-  const CreatorTable loaded = load_creator_csv(file);
+  const CreatorTable loaded = load_creator_csv(file, PREFIX);
   EXPECT_EQ(loaded.header.size(), 14U);
   EXPECT_EQ(loaded.link_index, 1U);
   EXPECT_EQ(loaded.email_index, 13U);
@@ -308,7 +356,7 @@ TEST(CreatorCsvTest, ExportedFileIsRewrittenWithBomCrLfAndQuotesOnlyWhereNeeded)
       ",,,,,,,,,,,,,\r\n"
       "\"the_\"\"real\"\"_kim\",\"https://www.tiktok.com/@the_\"\"real\"\"_kim\",3.0,Home,5K,Female 60%,"
       "35-44,,$0,0,800,1.1%,Invite,\r\n");
-  EXPECT_EQ(load_creator_csv(file), loaded);
+  EXPECT_EQ(load_creator_csv(file, PREFIX), loaded);
 }
 
 // The files the browser suite compares downloads with are what the export
@@ -317,7 +365,7 @@ TEST(CreatorCsvTest, BookmarkletDownloadsLoadWithProfileUrlAsTheLinkColumn) {
   for (const char* name : {"rows.csv", "usernames.csv", "values.csv"}) {
     SCOPED_TRACE(name);
     const std::filesystem::path download = fixture("../../bookmarklet/expected") / name;
-    const CreatorTable table = load_creator_csv(download);
+    const CreatorTable table = load_creator_csv(download, PREFIX);
     ASSERT_EQ(table.header.size(), 14U);
     EXPECT_EQ(table.header[1], "Profile_URL");
     EXPECT_EQ(table.link_index, 1U);
@@ -330,7 +378,7 @@ TEST(CreatorCsvTest, BookmarkletDownloadsLoadWithProfileUrlAsTheLinkColumn) {
       EXPECT_EQ(row[13], "");
     }
   }
-  const CreatorTable values = load_creator_csv(fixture("../../bookmarklet/expected") / "values.csv");
+  const CreatorTable values = load_creator_csv(fixture("../../bookmarklet/expected") / "values.csv", PREFIX);
   EXPECT_EQ(values.rows[0][9], "say \"hi\"");
   EXPECT_EQ(values.rows[0][10], "first\nsecond");
 }
@@ -363,7 +411,7 @@ TEST(CreatorCsvTest, ReplacedRowsGiveTheSameBytesAsAFreshDocument) {
   }
   const TemporaryDirectory directory;
   save_creator_csv(directory.path() / "list.csv", document);
-  EXPECT_EQ(load_creator_csv(directory.path() / "list.csv").rows, rows);
+  EXPECT_EQ(load_creator_csv(directory.path() / "list.csv", PREFIX).rows, rows);
 }
 
 TEST(CreatorCsvTest, LoadSaveLoadGivesTheSameTable) {
@@ -375,9 +423,9 @@ TEST(CreatorCsvTest, LoadSaveLoadGivesTheSameTable) {
                       "\n"
                       " \"bob\" ,trailing \r"
                       "\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x99,\"open quote to the end\n");
-  const CreatorTable first = load_creator_csv(file);
+  const CreatorTable first = load_creator_csv(file, PREFIX);
   save_creator_csv(file, first.header, first.rows);
-  EXPECT_EQ(load_creator_csv(file), first);
+  EXPECT_EQ(load_creator_csv(file, PREFIX), first);
 }
 
 TEST(CreatorCsvTest, SaveReplacesTheFileWithOneOnlyItsOwnerMayUse) {
@@ -389,7 +437,7 @@ TEST(CreatorCsvTest, SaveReplacesTheFileWithOneOnlyItsOwnerMayUse) {
   ASSERT_EQ(stat(file.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777U, 0600U);
   EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv"));
-  EXPECT_EQ(load_creator_csv(file).rows, (Rows{{"new", "-"}}));
+  EXPECT_EQ(load_creator_csv(file, PREFIX).rows, (Rows{{"new", "-"}}));
 }
 
 // A run saves with the version of its last load or save. An edit of the same
@@ -406,7 +454,7 @@ TEST(CreatorCsvTest, SaveRefusesASameSizeEditSinceTheLastLoadOrSave) {
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   };
   platform::FileVersion loaded;
-  const CreatorTable table = load_creator_csv(file, {}, &loaded);
+  const CreatorTable table = load_creator_csv(file, PREFIX, {}, &loaded);
   const CsvDocument document(table.header, table.rows);
   const platform::FileVersion first = save_creator_csv(file, document, loaded);
   const platform::FileVersion second = save_creator_csv(file, document, first);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "support/temporary_directory.h"
 
@@ -86,7 +87,7 @@ TEST(EmailExportTest, ExportIsSavedLikeTheCreatorCsv) {
   const auto csv =
       directory.write("creators.csv", "Link,Email\nhttps://x.test/@a,a@mail.co\nhttps://x.test/@b,-\n");
   const auto out = directory.write("emails.csv", "an older export");
-  EXPECT_EQ(export_emails(csv, out), 1U);
+  EXPECT_EQ(export_emails(csv, out, discovery::PROFILE_URL_PREFIX), 1U);
   EXPECT_EQ(file_bytes(out), "\xEF\xBB\xBFUsername,Email,Profile Link\r\na,a@mail.co,https://x.test/@a\r\n");
   EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv", "emails.csv"));
 }
@@ -107,7 +108,7 @@ TEST(EmailExportTest, ExportOntoTheCreatorCsvIsRefusedUnderEverySpelling) {
   };
   for (const auto& out : spellings) {
     try {
-      export_emails(csv, out);
+      export_emails(csv, out, discovery::PROFILE_URL_PREFIX);
       ADD_FAILURE() << "no error for " << out;
     } catch (const platform::ValidationError& error) {
       EXPECT_EQ(std::string(error.what()), EXPORT_ONTO_CREATOR_CSV_MESSAGE);
@@ -116,8 +117,9 @@ TEST(EmailExportTest, ExportOntoTheCreatorCsvIsRefusedUnderEverySpelling) {
   // Relative to the working folder, as typed on a command line.
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(directory.path() / "sub");
-  EXPECT_THROW(export_emails("../creators.csv", directory.path() / "creators.csv"),
-               platform::ValidationError);
+  EXPECT_THROW(
+      export_emails("../creators.csv", directory.path() / "creators.csv", discovery::PROFILE_URL_PREFIX),
+      platform::ValidationError);
   std::filesystem::current_path(before);
 
   EXPECT_EQ(file_bytes(csv), content);

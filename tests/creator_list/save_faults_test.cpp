@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "creator_list/creator_csv.h"
+#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "support/child_process.h"
@@ -94,7 +95,8 @@ TEST(SaveFaultTest, SaveIntoAFolderThatCannotBeReadSucceeds) {
   });
   chmod(directory.path().c_str(), 0755);
   EXPECT_EQ(outcome, 0);
-  EXPECT_EQ(load_creator_csv(directory.path() / "creators.csv").rows, generation_rows(1));
+  EXPECT_EQ(load_creator_csv(directory.path() / "creators.csv", discovery::PROFILE_URL_PREFIX).rows,
+            generation_rows(1));
   EXPECT_THAT(directory.entries(), ElementsAre("creators.csv"));
 }
 
@@ -151,7 +153,7 @@ TEST(SaveFaultTest, KilledSavesLeaveOneWholeTable) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped on its own";
 
-    const CreatorTable table = load_creator_csv(target);
+    const CreatorTable table = load_creator_csv(target, discovery::PROFILE_URL_PREFIX);
     ASSERT_EQ(table.header, HEADER);
     ASSERT_FALSE(table.rows.empty());
     const std::size_t generation = std::stoul(std::string(table.rows.front()[1]));
@@ -210,7 +212,7 @@ TEST(SaveFaultTest, ASaveRemovesTheTemporaryFilesOfKilledSavesAndKeepsALiveOnes)
   EXPECT_EQ(after.size(), 2U);
   EXPECT_THAT(after, ::testing::Contains("creators.csv"));
   for (const std::string& name : after) EXPECT_THAT(before, ::testing::Contains(name)) << name;
-  EXPECT_EQ(load_creator_csv(target).rows, generation_rows(1));
+  EXPECT_EQ(load_creator_csv(target, discovery::PROFILE_URL_PREFIX).rows, generation_rows(1));
 }
 
 }  // namespace

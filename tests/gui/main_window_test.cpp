@@ -11,13 +11,14 @@
 #include "scraper/harlowgate_app.h"
 #include "window_fixtures.h"
 
-using pellmoor::platform::UiMessage;
-using pellmoor::platform::UpdateNotice;
+using pellmoor::platform::LogLine;
+using pellmoor::runs::RunFinished;
 using pellmoor::scraper::ActivityLogBox;
 using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
 using pellmoor::test_support::child;
 using pellmoor::test_support::log_text;
+using pellmoor::updates::UpdateNotice;
 
 namespace {
 
@@ -156,7 +157,7 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(window->size(), QSize(960, 580));
   }
 
-  void pump_drains_a_burst_in_order_and_skips_unknown_actions() {
+  void pump_drains_a_burst_in_order() {
     const auto window = make_window();
     auto* start = child<QPushButton>(*window, "start_btn");
     auto* stop = child<QPushButton>(*window, "stop_btn");
@@ -166,11 +167,9 @@ class MainWindowTest : public QObject {
     status->setText(QStringLiteral("SCRAPING"));
 
     auto& queue = window->ui_queue();
-    queue.put({"log", std::string("first")});
-    queue.put({"refresh", std::string("ignored")});
-    queue.put({"Log", std::string("wrong case, ignored")});
-    queue.put({"log", std::string("second")});
-    queue.put({"scrape_finished", {}});
+    queue.put(LogLine{"first"});
+    queue.put(LogLine{"second"});
+    queue.put(RunFinished{});
     QTRY_VERIFY(start->isEnabled());
     QCOMPARE(log_text(*window), WELCOME + "first\nsecond\n");
     QVERIFY(!stop->isEnabled());
@@ -178,8 +177,8 @@ class MainWindowTest : public QObject {
 
     // The pump keeps running after empty runs, and a second finish changes nothing.
     QTest::qWait(30);
-    queue.put({"scrape_finished", {}});
-    queue.put({"log", std::string("later")});
+    queue.put(RunFinished{});
+    queue.put(LogLine{"later"});
     QTRY_COMPARE(log_text(*window), WELCOME + "first\nsecond\nlater\n");
     QVERIFY(start->isEnabled());
     QVERIFY(!stop->isEnabled());
@@ -206,8 +205,8 @@ class MainWindowTest : public QObject {
     const auto window = make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->ui_queue().put({"update_available", UpdateNotice{"1.0.7", "https://downloads.test/one.zip"}});
-    window->ui_queue().put({"update_available", UpdateNotice{"v1.0.8", "https://downloads.test/two.zip"}});
+    window->ui_queue().put(UpdateNotice{"1.0.7", "https://downloads.test/one.zip"});
+    window->ui_queue().put(UpdateNotice{"v1.0.8", "https://downloads.test/two.zip"});
     QTRY_VERIFY(log_text(*window).endsWith("two.zip\n"));
     QCOMPARE(log_text(*window),
              WELCOME +

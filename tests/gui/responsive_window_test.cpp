@@ -98,17 +98,15 @@ class ResponsiveWindowTest : public QObject {
   void a_drain_keeps_every_line_and_the_last_progress() {
     HarlowgateApp window(quiet_options());
     const QString before = log_text(window);
-    pellmoor::platform::RunProgress progress;
+    pellmoor::runs::RunProgress progress;
     progress.rows_in_range = 3;
     for (int row = 2; row <= 4; ++row) {
-      window.ui_queue().put({std::string(pellmoor::platform::ACTION_LOG),
-                             "Row " + std::to_string(row) + ": Already processed (-), skipping."});
+      window.ui_queue().put(
+          pellmoor::platform::LogLine{"Row " + std::to_string(row) + ": Already processed (-), skipping."});
       progress.rows_passed = row - 1;
-      window.ui_queue().put({std::string(pellmoor::platform::ACTION_PROGRESS), progress});
-      if (row == 3) {
-        window.ui_queue().put({std::string(pellmoor::platform::ACTION_UPDATE_AVAILABLE),
-                               pellmoor::platform::UpdateNotice{"1.0.7", "https://example.org/a.zip"}});
-      }
+      window.ui_queue().put(progress);
+      if (row == 3)
+        window.ui_queue().put(pellmoor::updates::UpdateNotice{"1.0.7", "https://example.org/a.zip"});
     }
     window._process_ui_queue();
     QCOMPARE(log_text(window).mid(before.size()),

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app_version/app_version.h"
 #include "creator_list/creator_csv.h"
+#include "discovery/discovery_settings.h"
 #include "scraper/harlowgate_app.h"
 #include "scraper/results_model.h"
 #include "scraper/results_panel.h"
@@ -38,7 +38,8 @@ constexpr char LIST[] =
 
 pellmoor::creator_list::CreatorTable table_of(const QTemporaryDir& folder, const QByteArray& content) {
   return pellmoor::creator_list::load_creator_csv(
-      pellmoor::test_support::write_fixture(folder, QStringLiteral("list.csv"), content).toStdString());
+      pellmoor::test_support::write_fixture(folder, QStringLiteral("list.csv"), content).toStdString(),
+      pellmoor::discovery::PROFILE_URL_PREFIX);
 }
 
 QStringList column(const QAbstractItemModel& model, int column_number) {
@@ -151,8 +152,7 @@ class ResultsViewTest : public QObject {
     // Another file chosen during a run: the run's rows no longer land in the table.
     const QString other = pellmoor::test_support::write_fixture(folder_, "other.csv", "Username\numa\n");
     window->load_selected_csv(other);
-    window->ui_queue().put({std::string(pellmoor::platform::ACTION_ROW),
-                            pellmoor::platform::RowUpdate{csv.toStdString(), 2, true, "x@y.co", ""}});
+    window->ui_queue().put(pellmoor::runs::RowUpdate{csv.toStdString(), 2, true, "x@y.co", ""});
     window->_process_ui_queue();
     QCOMPARE(column(model, ResultsModel::result_column), QStringList({""}));
   }
@@ -173,10 +173,10 @@ class ResultsViewTest : public QObject {
     QTest::mouseClick(child<QPushButton>(*window, "export_emails_btn"), Qt::LeftButton);
     QFile exported(export_choice_);
     QVERIFY(exported.open(QIODevice::ReadOnly));
-    QCOMPARE(exported.readAll(),
-             QByteArray("\xEF\xBB\xBFUsername,Email,Profile Link\r\n") + "mira,mira@studio.co," +
-                 pellmoor::app_version::PROFILE_URL_PREFIX.data() + "mira\r\nZoe,zoe@mail.co," +
-                 pellmoor::app_version::PROFILE_URL_PREFIX.data() + "Zoe\r\n");
+    QCOMPARE(exported.readAll(), QByteArray("\xEF\xBB\xBFUsername,Email,Profile Link\r\n") +
+                                     "mira,mira@studio.co," + pellmoor::discovery::PROFILE_URL_PREFIX.data() +
+                                     "mira\r\nZoe,zoe@mail.co," +
+                                     pellmoor::discovery::PROFILE_URL_PREFIX.data() + "Zoe\r\n");
     QVERIFY(log_text(*window).endsWith("[*] Exported 2 e-mails to " + export_choice_ + ".\n"));
 
     // Never onto the creator CSV itself; a cancelled dialog does nothing.
@@ -212,7 +212,7 @@ class ResultsViewTest : public QObject {
     table->setCurrentIndex(table->model()->index(5, 0));
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Return);
-    const QString prefix = QString::fromUtf8(pellmoor::app_version::PROFILE_URL_PREFIX.data());
+    const QString prefix = QString::fromUtf8(pellmoor::discovery::PROFILE_URL_PREFIX.data());
     QCOMPARE(opened_, QStringList({prefix + "kim", prefix + "Zoe"}));
 
     // Ctrl+Return starts, Escape stops.
@@ -221,9 +221,10 @@ class ResultsViewTest : public QObject {
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(window->is_running());
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    QVERIFY(!window->is_running());
+    QVERIFY(!child<QPushButton>(*window, "stop_btn")->isEnabled());
     gate_.open();
     QTRY_VERIFY(child<QPushButton>(*window, "start_btn")->isEnabled());
+    QVERIFY(!window->is_running());
   }
 
   void a_file_argument_is_loaded_as_browse_loads_it() {

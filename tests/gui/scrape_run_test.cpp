@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app_version/app_version.h"
 #include "creator_list/run_lock.h"
+#include "discovery/discovery_settings.h"
 #include "discovery/profile_pages.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
@@ -122,11 +122,13 @@ class ScrapeRunTest : public QObject {
 
     QTest::mouseClick(child<QPushButton>(*window, "stop_btn"), Qt::LeftButton);
     QCOMPARE(controls(*window), std::make_tuple(false, false, QStringLiteral("STOPPING")));
-    QVERIFY(!window->is_running());
-    QVERIFY(log_text(*window).endsWith("[*] Stopping scraper... Finishing current row.\n"));
+    // The run is still active: it finishes its row first.
+    QVERIFY(window->is_running());
+    QTRY_VERIFY(log_text(*window).endsWith("[*] Stopping scraper... Finishing current row.\n"));
 
     gate_.open();
     QTRY_COMPARE(controls(*window), std::make_tuple(true, false, QStringLiteral("READY")));
+    QVERIFY(!window->is_running());
     QCOMPARE(gate_.arrived(), 1);
     QVERIFY(
         log_text(*window).endsWith(" -> Result saved: -\n[*] Scraping stopped.\n\n"
@@ -174,7 +176,7 @@ class ScrapeRunTest : public QObject {
       QCOMPARE(saved.readAll(),
                QByteArray("\xEF\xBB\xBFUsername,Profile_URL,Email Scraping,Bio Link,Email Source\r\n"
                           "mira,") +
-                   QByteArray::fromStdString(std::string(pellmoor::app_version::PROFILE_URL_PREFIX)) +
+                   QByteArray::fromStdString(std::string(pellmoor::discovery::PROFILE_URL_PREFIX)) +
                    "mira,mira@studio.co," + QByteArray::fromStdString(bio_link_) + ",bio link\r\n");
     }
     // The next launch starts with the box as it was left.

@@ -1,9 +1,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <atomic>
 #include <chrono>
-#include <semaphore>
 
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
@@ -108,28 +106,21 @@ class UpdateCheckWindowTest : public QObject {
     QCOMPARE(box->toPlainText(), before);
   }
 
-  // A window closed while its check waits for the answer: the close does not
-  // wait for the check, and the answer given afterwards harms nothing (the
-  // check holds its own share of the queue).
-  void a_window_closed_during_the_check_is_safe() {
-    // Declared before the site, so they outlive its server's threads.
-    std::binary_semaphore answer{0};
-    std::atomic<bool> released_by_the_test{false};
-    std::atomic<bool> answered{false};
+  // Closing the window ends a check in progress at once: its thread is the window's.
+  void a_window_closed_during_the_check_ends_it_at_once() {
     TestSite site;
-    site.on(MANIFEST_PATH, [&, manifest = newer_release(site)](const SiteRequest&) {
-      released_by_the_test = answer.try_acquire_for(10s);
-      answered = true;
-      return manifest;
-    });
+    SiteResponse stalled;
+    stalled.content_type = "application/json";
+    stalled.body = "{}";
+    stalled.delay = 10s;  // the site cuts it short when it stops
+    site.on(MANIFEST_PATH, stalled);
+    std::chrono::steady_clock::time_point closed;
     {
       HarlowgateApp window(options(site, "1.0.6", 0ms));
       QTRY_VERIFY_WITH_TIMEOUT(!site.requests().empty(), 10000);
+      closed = std::chrono::steady_clock::now();
     }
-    answer.release();
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
-    QVERIFY2(released_by_the_test, "closing the window waited for the check's answer");
-    QCOMPARE(site.requests().size(), std::size_t{1});
+    QVERIFY(std::chrono::steady_clock::now() - closed < 2s);
   }
 
   void development_build_makes_no_request() {

@@ -385,6 +385,50 @@ TEST_F(HttpSessionTest, TotalTimeOutEndsATrickleAndAChainOfSlowRedirects) {
   EXPECT_EQ(RequestOptions().read_timeout, 15s);
 }
 
+// A stop ends the request at once whatever it is waiting for, long before any
+// time-out, and leaves the session usable.
+TEST_F(HttpSessionTest, StopEndsTheRequestInEveryPhase) {
+  SiteResponse before_status = page("late");
+  before_status.delay = SITE_STALL;
+  SiteResponse mid_body = page(std::string(64, 'x'), "application/octet-stream");
+  mid_body.chunk_size = 16;
+  mid_body.chunk_pause = SITE_STALL;
+  site.on("/before-status", before_status);
+  site.on("/mid-body", mid_body);
+  site.on("/page", page("here"));
+  const SilentPort silent;
+  const struct {
+    const char* name;
+    std::string url;
+    std::chrono::milliseconds stop_after;  // negative: stopped before the request
+  } cases[] = {
+      {"stopped before the request", site.url("/page"), -1ms},
+      {"in a TLS handshake", silent.url(), 200ms},
+      {"before the status line", site.url("/before-status"), 200ms},
+      {"in the middle of the body", site.url("/mid-body"), 200ms},
+  };
+  HttpSession session = trusting_session();
+  for (const auto& item : cases) {
+    std::stop_source stop;
+    RequestOptions options;
+    options.connect_timeout = SITE_STALL;
+    options.read_timeout = SITE_STALL;
+    options.stop = stop.get_token();
+    if (item.stop_after < 0ms) stop.request_stop();
+    std::jthread stop_button([&] {
+      if (item.stop_after < 0ms) return;
+      std::this_thread::sleep_for(item.stop_after);
+      stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(session.get(item.url, {}, options), StoppedError) << item.name;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::max(item.stop_after, 0ms)) << item.name;
+    EXPECT_LT(elapsed, 3s) << item.name;
+    EXPECT_EQ(session.get(site.url("/page")).text, "here") << item.name;
+  }
+}
+
 TEST_F(HttpSessionTest, CapsTheDecodedBodyWhileReceiving) {
   HttpSettings settings = trusting_settings();
   settings.max_body_bytes = 64 * 1024;

@@ -5,7 +5,6 @@
 namespace pellmoor::runs {
 namespace {
 
-using platform::RunProgress;
 using Phase = RunProgress::Phase;
 using std::chrono::milliseconds;
 using std::chrono::minutes;

@@ -7,14 +7,16 @@
 
 #include <atomic>
 #include <map>
+#include <stop_token>
 #include <thread>
 
-#include "app_version/app_version.h"
 #include "creator_list/creator_csv.h"
 #include "creator_list/csv_reader.h"
 #include "creator_list/run_lock.h"
+#include "discovery/discovery_settings.h"
 #include "discovery/profile_pages.h"
 #include "platform/files.h"
+#include "platform/overloaded.h"
 #include "platform/unicode.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
@@ -32,8 +34,9 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Lines = std::vector<std::string>;
 
-const std::string PREFIX(app_version::PROFILE_URL_PREFIX);
+const std::string PREFIX(discovery::PROFILE_URL_PREFIX);
 const std::string FINISHED = "\n[\u2714] Finished processing the selected CSV rows!";
+const std::string STOPPING = "[*] Stopping scraper... Finishing current row.";
 
 ScrapeSettings quick_settings() {
   ScrapeSettings settings;
@@ -46,30 +49,26 @@ class ScrapeWorkerTest : public ::testing::Test {
   ScrapeWorkerTest() { environment_.set("XDG_DATA_HOME", (directory_.path() / "data").string()); }
 
   // Runs the worker to its end and returns the log lines it queued; the last
-  // message must be the one "scrape_finished".
-  Lines run(std::int64_t start_row, std::optional<std::int64_t> end_row, bool running = true) {
-    is_running_ = running;
-    platform::UiQueue queue;
-    outcome_ = process_csv({csv_, start_row, end_row}, is_running_, queue, settings_);
+  // message must be the one RunFinished.
+  Lines run(std::int64_t start_row, std::optional<std::int64_t> end_row, bool stopped = false) {
+    stop_ = std::stop_source();
+    if (stopped) stop_.request_stop();
+    UiQueue queue;
+    outcome_ = process_csv({csv_, start_row, end_row}, stop_.get_token(), queue, settings_);
     Lines lines;
     progress_.clear();
     rows_.clear();
     int finished = 0;
     while (auto message = queue.try_take()) {
-      EXPECT_EQ(finished, 0) << "message after scrape_finished";
-      if (message->action == platform::ACTION_LOG) {
-        lines.push_back(std::get<std::string>(message->value));
-      } else if (message->action == platform::ACTION_PROGRESS) {
-        progress_.push_back(std::get<platform::RunProgress>(message->value));
-      } else if (message->action == platform::ACTION_ROW) {
-        rows_.push_back(std::get<platform::RowUpdate>(message->value));
-      } else {
-        EXPECT_EQ(message->action, platform::ACTION_SCRAPE_FINISHED);
-        ++finished;
-      }
+      EXPECT_EQ(finished, 0) << "message after RunFinished";
+      std::visit(platform::Overloaded{[&](const platform::LogLine& line) { lines.push_back(line.text); },
+                                      [&](const RunProgress& figures) { progress_.push_back(figures); },
+                                      [&](const RowUpdate& update) { rows_.push_back(update); },
+                                      [&](const RunFinished&) { ++finished; },
+                                      [](const updates::UpdateNotice&) { ADD_FAILURE() << "update notice"; }},
+                 *message);
     }
     EXPECT_EQ(finished, 1);
-    EXPECT_FALSE(is_running_.load());
     return lines;
   }
 
@@ -83,7 +82,7 @@ class ScrapeWorkerTest : public ::testing::Test {
   }
 
   std::vector<std::string> stored_results() const {
-    const auto table = creator_list::load_creator_csv(csv_);
+    const auto table = creator_list::load_creator_csv(csv_, PREFIX);
     std::vector<std::string> results;
     for (const auto row : table.rows) results.emplace_back(row[table.email_index]);
     return results;
@@ -93,12 +92,12 @@ class ScrapeWorkerTest : public ::testing::Test {
   ScopedEnvironment environment_;
   std::filesystem::path csv_;
   ScrapeSettings settings_ = quick_settings();
-  std::atomic<bool> is_running_{false};
+  std::stop_source stop_;
   RunOutcome outcome_ = RunOutcome::failed;
   std::vector<std::string> looked_up_;
   std::function<void(std::string_view)> on_lookup_;
-  std::vector<platform::RunProgress> progress_;
-  std::vector<platform::RowUpdate> rows_;
+  std::vector<RunProgress> progress_;
+  std::vector<RowUpdate> rows_;
 };
 
 TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
@@ -108,7 +107,7 @@ TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
   // Every save replaces the whole file: at each lookup it holds all results so far.
   on_lookup_ = [this](std::string_view) {
     if (looked_up_.size() == 1) return;
-    const auto table = creator_list::load_creator_csv(csv_);
+    const auto table = creator_list::load_creator_csv(csv_, PREFIX);
     EXPECT_EQ(table.header.back(), "Email Scraping");
     const auto saved = std::count_if(table.rows.begin(), table.rows.end(),
                                      [&](const auto& row) { return !row[table.email_index].empty(); });
@@ -131,27 +130,24 @@ TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
   EXPECT_THAT(stored_results(), ElementsAre("mira@mail.co", "", "-", "Need Log In", "Error Fetching"));
   // Each looked-up row is announced, then reported with what was saved.
   const std::string path = platform::path_text(csv_);
-  EXPECT_THAT(rows_, ElementsAre(platform::RowUpdate{path, 2, false, "", ""},
-                                 platform::RowUpdate{path, 2, true, "mira@mail.co", ""},
-                                 platform::RowUpdate{path, 4, false, "", ""},
-                                 platform::RowUpdate{path, 4, true, "-", ""},
-                                 platform::RowUpdate{path, 5, false, "", ""},
-                                 platform::RowUpdate{path, 5, true, "Need Log In", ""},
-                                 platform::RowUpdate{path, 6, false, "", ""},
-                                 platform::RowUpdate{path, 6, true, "Error Fetching", ""}));
+  EXPECT_THAT(rows_,
+              ElementsAre(RowUpdate{path, 2, false, "", ""}, RowUpdate{path, 2, true, "mira@mail.co", ""},
+                          RowUpdate{path, 4, false, "", ""}, RowUpdate{path, 4, true, "-", ""},
+                          RowUpdate{path, 5, false, "", ""}, RowUpdate{path, 5, true, "Need Log In", ""},
+                          RowUpdate{path, 6, false, "", ""}, RowUpdate{path, 6, true, "Error Fetching", ""}));
 
   // Progress after the range line, after each of the five rows, and at the end.
   ASSERT_EQ(progress_.size(), 7U);
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(progress_[i].phase, platform::RunProgress::Phase::running);
+    EXPECT_EQ(progress_[i].phase, RunProgress::Phase::running);
     EXPECT_EQ(progress_[i].rows_in_range, 5);
     EXPECT_EQ(progress_[i].rows_passed, static_cast<std::int64_t>(i));
     // The estimate needs two lookups: rows 2 and 4 (row 3 was skipped).
     EXPECT_EQ(progress_[i].remaining.has_value(), i >= 3) << i;
   }
   EXPECT_GE(*progress_[3].remaining, 2 * settings_.row_pause);  // two lookups still ahead
-  const platform::RunProgress& last = progress_.back();
-  EXPECT_EQ(last.phase, platform::RunProgress::Phase::finished);
+  const RunProgress& last = progress_.back();
+  EXPECT_EQ(last.phase, RunProgress::Phase::finished);
   EXPECT_EQ(last.rows_passed, 5);
   EXPECT_EQ(std::tie(last.emails, last.no_email, last.need_log_in, last.errors), std::make_tuple(1, 1, 1, 1));
   EXPECT_FALSE(last.remaining.has_value());
@@ -196,28 +192,29 @@ TEST_F(ScrapeWorkerTest, LongLinksAreShownByTheirFirst45CodePoints) {
 TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
   const struct {
     const char* name;
-    bool running_at_start;
+    bool stopped_at_start;
     std::string stop_during;  // the lookup during which Stop is pressed
     Lines expected;
     RunOutcome outcome;
   } cases[] = {
       {"before the first row",
-       false,
+       true,
        "",
-       {"[*] Scraping CSV rows 2 through 4...", "[*] Scraping stopped.", FINISHED},
+       {STOPPING, "[*] Scraping CSV rows 2 through 4...", "[*] Scraping stopped.", FINISHED},
        RunOutcome::stopped},
       {"during a lookup",
-       true,
+       false,
        PREFIX + "b",
        {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
-        "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -", "[*] Scraping stopped.", FINISHED},
+        "Row 3: Scraping " + PREFIX + "b...", STOPPING, " -> Result saved: -", "[*] Scraping stopped.",
+        FINISHED},
        RunOutcome::stopped},
       {"during the last row",
-       true,
+       false,
        PREFIX + "c",
        {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
         "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -", "Row 4: Scraping " + PREFIX + "c...",
-        " -> Result saved: -", FINISHED},
+        STOPPING, " -> Result saved: -", FINISHED},
        RunOutcome::finished},
   };
   for (const auto& item : cases) {
@@ -225,13 +222,57 @@ TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
     csv_ = directory_.write("creators.csv", "Username\na\nb\nc\n");
     answer_with({{"a", "-"}, {"b", "-"}, {"c", "-"}});
     on_lookup_ = [&](std::string_view link) {
-      if (link == item.stop_during) is_running_ = false;
+      if (link == item.stop_during) stop_.request_stop();
     };
-    EXPECT_THAT(run(2, std::nullopt, item.running_at_start), ElementsAreArray(item.expected));
+    EXPECT_THAT(run(2, std::nullopt, item.stopped_at_start), ElementsAreArray(item.expected));
     EXPECT_EQ(outcome_, item.outcome);
-    EXPECT_EQ(progress_.back().phase, item.outcome == RunOutcome::stopped
-                                          ? platform::RunProgress::Phase::stopped
-                                          : platform::RunProgress::Phase::finished);
+    EXPECT_EQ(progress_.back().phase, item.outcome == RunOutcome::stopped ? RunProgress::Phase::stopped
+                                                                          : RunProgress::Phase::finished);
+  }
+}
+
+// Stop ends the pause after the row in progress at once, whether it came
+// during that row's lookup or during the pause itself.
+TEST_F(ScrapeWorkerTest, StopCutsThePauseAfterTheRowInProgressShort) {
+  constexpr auto LONG_PAUSE = std::chrono::seconds(30);
+  constexpr auto BOUND = std::chrono::seconds(5);
+  settings_.row_pause = LONG_PAUSE;
+  const std::string saved = " -> Result saved: -";
+  for (const bool during_pause : {false, true}) {
+    SCOPED_TRACE(during_pause ? "during the pause" : "during the lookup");
+    Lines expected = {"[*] Scraping CSV rows 2 through 3...", "Row 2: Scraping " + PREFIX + "a...", saved,
+                      "[*] Scraping stopped.", FINISHED};
+    expected.insert(expected.begin() + (during_pause ? 3 : 2), STOPPING);
+    csv_ = directory_.write("creators.csv", "Username\na\nb\n");
+    answer_with({{"a", "-"}, {"b", "-"}});
+    stop_ = std::stop_source();
+    on_lookup_ = [&](std::string_view) {
+      if (!during_pause) stop_.request_stop();
+    };
+    UiQueue queue;
+    const auto started = std::chrono::steady_clock::now();
+    std::jthread worker([&] {
+      outcome_ = process_csv({csv_, 2, std::nullopt}, stop_.get_token(), queue, settings_);
+    });
+    Lines lines;
+    bool finished = false;
+    while (!finished && std::chrono::steady_clock::now() - started < LONG_PAUSE) {
+      const auto message = queue.try_take();
+      if (!message) {
+        std::this_thread::yield();
+      } else if (std::holds_alternative<RunFinished>(*message)) {
+        finished = true;
+      } else if (const auto* line = std::get_if<platform::LogLine>(&*message)) {
+        lines.push_back(line->text);
+        // The result is saved and the pause is about to begin, or has begun.
+        if (lines.back() == saved) stop_.request_stop();
+      }
+    }
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, BOUND);
+    EXPECT_THAT(lines, ElementsAreArray(expected));
+    EXPECT_EQ(outcome_, RunOutcome::stopped);
+    EXPECT_THAT(stored_results(), ElementsAre("-", ""));
   }
 }
 
@@ -252,24 +293,25 @@ TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStop
   std::atomic<int> lookups{0};
   on_lookup_ = [&](std::string_view) {
     if (++lookups != STOP_DURING) return;
-    while (is_running_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (!stop_.stop_requested() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   };
 
-  is_running_ = true;
-  platform::UiQueue queue;
-  std::thread worker([&] { outcome_ = process_csv({csv_, 2, std::nullopt}, is_running_, queue, settings_); });
+  UiQueue queue;
+  std::thread worker([&] {
+    outcome_ = process_csv({csv_, 2, std::nullopt}, stop_.get_token(), queue, settings_);
+  });
   std::thread stop_button([&] {
     while (lookups.load() < STOP_DURING && std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
-    is_running_ = false;
+    stop_.request_stop();
   });
   Lines lines;
   int finished = 0;
   std::thread window([&] {
     while (finished == 0 && std::chrono::steady_clock::now() < deadline) {
       if (auto message = queue.try_take()) {
-        if (message->action == platform::ACTION_SCRAPE_FINISHED) ++finished;
-        if (message->action == platform::ACTION_LOG) lines.push_back(std::get<std::string>(message->value));
+        if (std::holds_alternative<RunFinished>(*message)) ++finished;
+        if (const auto* line = std::get_if<platform::LogLine>(&*message)) lines.push_back(line->text);
       } else {
         std::this_thread::yield();
       }
@@ -278,19 +320,20 @@ TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStop
   worker.join();
   stop_button.join();
   window.join();
-  while (auto late = queue.try_take()) lines.push_back("after scrape_finished: " + late->action);
+  while (auto late = queue.try_take())
+    lines.push_back("after RunFinished: message " + std::to_string(late->index()));
 
   Lines expected = {"[*] Scraping CSV rows 2 through " + std::to_string(ROWS + 1) + "..."};
   for (int row = 2; row < 2 + STOP_DURING; ++row) {
     expected.push_back("Row " + std::to_string(row) + ": Scraping " + PREFIX + "u" + std::to_string(row - 2) +
                        "...");
+    if (row == 1 + STOP_DURING) expected.push_back(STOPPING);
     expected.push_back(" -> Result saved: -");
   }
   expected.insert(expected.end(), {"[*] Scraping stopped.", FINISHED});
   EXPECT_THAT(lines, ElementsAreArray(expected));
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(outcome_, RunOutcome::stopped);
-  EXPECT_FALSE(is_running_.load());
   Lines stored(STOP_DURING, "-");
   stored.resize(ROWS);
   EXPECT_THAT(stored_results(), ElementsAreArray(stored));
@@ -324,7 +367,7 @@ TEST_F(ScrapeWorkerTest, FileGoneBeforeTheRunIsReportedWithItsErrorLog) {
                           error_log.string()));
   EXPECT_EQ(outcome_, RunOutcome::failed);
   ASSERT_EQ(progress_.size(), 1U);
-  EXPECT_EQ(progress_[0].phase, platform::RunProgress::Phase::failed);
+  EXPECT_EQ(progress_[0].phase, RunProgress::Phase::failed);
   EXPECT_THAT(file_bytes(error_log), HasSubstr("Context: CSV scraping\n"
                                                "Exception: IoError: IoError(2, 'No such file or directory')\n"
                                                "Operations, outermost first:\n"
@@ -345,10 +388,8 @@ TEST_F(ScrapeWorkerTest, RunHoldsItsFilesLockUntilItEndsOnEveryPath) {
     std::optional<creator_list::RunLock> lock = creator_list::RunLock::try_acquire(csv_, locks);
     ASSERT_TRUE(lock);
     if (file_gone) std::filesystem::rename(csv_, directory_.path() / "moved.csv");
-    platform::UiQueue queue;
-    is_running_ = true;
-    const RunOutcome outcome =
-        process_csv({csv_, 2, std::nullopt, std::move(*lock)}, is_running_, queue, settings_);
+    UiQueue queue;
+    const RunOutcome outcome = process_csv({csv_, 2, std::nullopt, std::move(*lock)}, {}, queue, settings_);
     EXPECT_EQ(outcome, file_gone ? RunOutcome::failed : RunOutcome::finished);
     if (file_gone) std::filesystem::rename(directory_.path() / "moved.csv", csv_);
     EXPECT_FALSE(locked_by_another()) << file_gone;
@@ -436,7 +477,7 @@ TEST_F(ScrapeWorkerTest, ChangeByAnotherProgramBetweenSavesIsKeptAndEndsTheRun) 
                 ElementsAre("[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...",
                             " -> Result saved: -", "Row 3: Scraping " + PREFIX + "b...", FILE_CHANGED_LINE));
     EXPECT_EQ(outcome_, RunOutcome::not_saved);
-    EXPECT_EQ(progress_.back().phase, platform::RunProgress::Phase::stopped);
+    EXPECT_EQ(progress_.back().phase, RunProgress::Phase::stopped);
     EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
     EXPECT_EQ(std::filesystem::exists(csv_) ? std::optional(file_bytes(csv_)) : std::nullopt, theirs);
     EXPECT_FALSE(std::filesystem::exists(directory_.path() / "data"));
@@ -510,6 +551,43 @@ TEST_F(ScrapeWorkerTest, EndToEndAgainstTheLocalSite) {
           " -> Result saved: gone@mail.co", "Row 6: No profile URL; skipping.", FINISHED));
   EXPECT_EQ(site.requests().size(), requests_before + 1);
   EXPECT_THAT(stored_results(), ElementsAre("mira@studio.io", "-", "Need Log In", "gone@mail.co", ""));
+}
+
+// The row in progress is finished whole: Stop during its first attempt cuts
+// neither the retry wait nor the second attempt, and the result is saved.
+// Only the pause after the row ends early.
+TEST_F(ScrapeWorkerTest, StopLetsTheLookupInProgressRetryAndSave) {
+  using discovery::test_pages::profile_page;
+  test_support::TestSite site;
+  std::atomic<int> attempts{0};
+  site.on("/@a", [&](const test_support::SiteRequest&) {
+    test_support::SiteResponse response;
+    if (++attempts == 1) {
+      stop_.request_stop();
+      response.status = 503;
+      response.body = "busy";
+    } else {
+      response.body = profile_page(R"("mail: a@mail.co")", "a");
+    }
+    return response;
+  });
+  settings_.row_pause = std::chrono::seconds(30);
+  settings_.http.ca_bundle = site.ca_bundle();
+  settings_.profile_lookup.profile_url_prefix = site.url("/@");
+  settings_.profile_lookup.retry_wait = std::chrono::milliseconds(300);
+  csv_ = directory_.write("creators.csv", "Link\n" + site.url("/@a") + "\n" + site.url("/@b") + "\n");
+
+  const auto started = std::chrono::steady_clock::now();
+  const Lines lines = run(2, std::nullopt);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(elapsed, settings_.profile_lookup.retry_wait);
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  EXPECT_EQ(attempts.load(), 2);
+  EXPECT_THAT(lines, ElementsAre("[*] Scraping CSV rows 2 through 3...",
+                                 "Row 2: Scraping " +
+                                     std::string(platform::code_point_prefix(site.url("/@a"), 45)) + "...",
+                                 STOPPING, " -> Result saved: a@mail.co", "[*] Scraping stopped.", FINISHED));
+  EXPECT_THAT(stored_results(), ElementsAre("a@mail.co", ""));
 }
 
 // The link-in-bio step against the local site: off, a run requests, logs and

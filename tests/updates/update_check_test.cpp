@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/message_queue.h"
+#include "platform/overloaded.h"
 #include "support/test_site.h"
 
 namespace pellmoor::updates {
@@ -15,9 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::OperatingSystem;
-using platform::UiMessage;
-using platform::UiQueue;
-using platform::UpdateNotice;
+using Reports = platform::MessageQueue<UpdateReport>;
 using test_support::SiteResponse;
 using test_support::TestSite;
 using ::testing::ElementsAre;
@@ -38,19 +39,25 @@ const std::string INVALID_WINDOWS_LINK =
 const std::string INVALID_MACOS_LINK =
     "[Update check unavailable] ValidationError: The update manifest has an invalid macos download URL.";
 
-// A message as one line: "log: text" or "update_available: version link".
-std::string describe(const UiMessage& message) {
-  if (const auto* text = std::get_if<std::string>(&message.value)) return message.action + ": " + *text;
-  if (const auto* notice = std::get_if<UpdateNotice>(&message.value)) {
-    return message.action + ": " + notice->version + " " + notice->download_url;
-  }
-  return message.action;
+// A report as one line: "log: text" or "update_available: version link".
+std::string describe(const UpdateReport& report) {
+  return std::visit(platform::Overloaded{[](const platform::LogLine& line) { return "log: " + line.text; },
+                                         [](const UpdateNotice& notice) {
+                                           return "update_available: " + notice.version + " " +
+                                                  notice.download_url;
+                                         }},
+                    report);
 }
 
-std::vector<std::string> drain(UiQueue& queue) {
+std::vector<std::string> drain(Reports& queue) {
   std::vector<std::string> messages;
-  while (auto message = queue.try_take()) messages.push_back(describe(*message));
+  while (auto report = queue.try_take()) messages.push_back(describe(*report));
   return messages;
+}
+
+// Lets a background check hand its report to `queue`.
+std::function<void(UpdateReport)> into(Reports& queue) {
+  return [&queue](UpdateReport report) { queue.put(std::move(report)); };
 }
 
 SiteResponse json(std::string body) {
@@ -89,9 +96,9 @@ class UpdateCheckTest : public ::testing::Test {
   }
 
   std::vector<std::string> check(const UpdateCheckSettings& check_settings) {
-    UiQueue queue;
-    fetch_latest_release(queue, check_settings);
-    return drain(queue);
+    const std::optional<UpdateReport> report = fetch_latest_release(check_settings);
+    if (!report) return {};
+    return {describe(*report)};
   }
 
   TestSite site;
@@ -288,38 +295,35 @@ TEST_F(UpdateCheckTest, BoundsTheNestingOfTheManifest) {
 
 TEST_F(UpdateCheckTest, BackgroundCheckStartsOnlyForReleaseBuilds) {
   site.on(MANIFEST_PATH, json(manifest("1.0.7")));
-  const auto queue = std::make_shared<UiQueue>();
+  Reports queue;
 
-  check_for_updates(queue, settings(OperatingSystem::windows, "development"));
-  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(check_for_updates(into(queue), settings(OperatingSystem::windows, "development")).joinable());
   EXPECT_THAT(site.requests(), IsEmpty());
-  EXPECT_FALSE(queue->try_take());
+  EXPECT_FALSE(queue.try_take());
 
-  check_for_updates(queue, settings(OperatingSystem::windows, "1.0.6"));
-  std::optional<UiMessage> message;
-  for (auto waited = 0ms; !message && waited < 10s; waited += 10ms) {
-    std::this_thread::sleep_for(10ms);
-    message = queue->try_take();
-  }
-  ASSERT_TRUE(message);
-  EXPECT_EQ(describe(*message), "update_available: 1.0.7 " + windows_link());
+  std::jthread check = check_for_updates(into(queue), settings(OperatingSystem::windows, "1.0.6"));
+  ASSERT_TRUE(check.joinable());
+  check.join();
+  EXPECT_THAT(drain(queue), ElementsAre("update_available: 1.0.7 " + windows_link()));
   EXPECT_EQ(site.requests().size(), 1U);
 }
 
-// The window that started a check may be gone before the answer comes: the
-// thread keeps the queue alive until it has written, then lets it go.
-TEST_F(UpdateCheckTest, BackgroundCheckOutlivesItsStarter) {
-  SiteResponse slow = json(manifest("1.0.7"));
-  slow.delay = 300ms;
-  site.on(MANIFEST_PATH, slow);
-  auto queue = std::make_shared<UiQueue>();
-  const std::weak_ptr<UiQueue> watched = queue;
-  check_for_updates(std::move(queue), settings(OperatingSystem::windows, "1.0.6"));
-  EXPECT_FALSE(watched.expired());
-  for (auto waited = 0ms; !watched.expired() && waited < 10s; waited += 10ms)
+// The window that started a check may close before the answer comes: letting
+// the thread go ends the check at once, with nothing put on the queue.
+TEST_F(UpdateCheckTest, BackgroundCheckEndsAtOnceWhenItsOwnerLetsItGo) {
+  SiteResponse stalled = json(manifest("1.0.7"));
+  stalled.delay = 10s;  // the site cuts it short when it stops
+  site.on(MANIFEST_PATH, stalled);
+  Reports queue;
+  std::jthread check = check_for_updates(into(queue), settings(OperatingSystem::windows, "1.0.6"));
+  for (auto waited = 0ms; site.requests().empty() && waited < 10s; waited += 10ms)
     std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(watched.expired());
-  EXPECT_EQ(site.requests().size(), 1U);
+  ASSERT_EQ(site.requests().size(), 1U);
+
+  const auto start = std::chrono::steady_clock::now();
+  check = {};
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(queue.try_take());
 }
 
 }  // namespace
