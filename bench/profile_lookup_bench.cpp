@@ -13,18 +13,19 @@
 #include "email_bench_data.h"
 #include "platform/unicode.h"
 #include "profile_page_data.h"
+#include "runs/stored_result.h"
 
 namespace {
 
 using namespace pellmoor::bench;
-using pellmoor::discovery::classify_profile_page;
+using pellmoor::discovery::detail::classify_profile_page;
 
 constexpr std::size_t KILOBYTE = 1 << 10;
 constexpr std::size_t MEGABYTE = 1 << 20;
 
 void BM_Classify(benchmark::State& state, std::string (*make_page)(), const char* expected) {
   const std::string page = make_page();
-  if (classify_profile_page(page, "creator") != expected) {
+  if (pellmoor::runs::stored_result(classify_profile_page(page, "creator")) != expected) {
     state.SkipWithError("unexpected lookup result");
     return;
   }

@@ -171,23 +171,23 @@ std::string bio_link_preview(std::string_view link) {
   return url->host + std::string(shown) + (shown.size() < path.size() ? "\u2026" : "");
 }
 
-std::string profile_email_source(std::string_view result) {
-  return is_address_result(result) ? std::string(EMAIL_SOURCE_BIO) : std::string();
+std::string profile_email_source(const Outcome& outcome) {
+  return outcome.kind == OutcomeKind::address ? std::string(EMAIL_SOURCE_BIO) : std::string();
 }
 
-CreatorResult follow_bio_link(std::string result, std::string bio_link, platform::HttpSession& session,
+CreatorResult follow_bio_link(Outcome outcome, std::string bio_link, platform::HttpSession& session,
                               const BioLinkSettings& settings, const std::function<void(std::string)>& note) {
-  if (result != NO_EMAIL_FOUND || bio_link.empty()) {
-    std::string source = profile_email_source(result);
-    return {std::move(result), std::move(source), std::move(bio_link)};
+  if (outcome.kind != OutcomeKind::no_address || bio_link.empty()) {
+    std::string source = profile_email_source(outcome);
+    return {std::move(outcome), std::move(source), std::move(bio_link)};
   }
   // The link, a content type or a server's message may carry terminal escapes.
   note("    checking link in bio: " + platform::strip_control_characters(bio_link_preview(bio_link)));
   BioLinkPage page = read_bio_link_page(bio_link, session, settings);
   if (!page.failure.empty())
     note("    link in bio not read: " + platform::strip_control_characters(page.failure));
-  if (!page.address) return {std::move(result), {}, std::move(bio_link)};
-  return {std::move(*page.address), std::string(EMAIL_SOURCE_BIO_LINK), std::move(bio_link)};
+  if (!page.address) return {std::move(outcome), {}, std::move(bio_link)};
+  return {address_outcome(std::move(*page.address)), std::string(EMAIL_SOURCE_BIO_LINK), std::move(bio_link)};
 }
 
 }  // namespace pellmoor::discovery

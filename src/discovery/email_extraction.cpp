@@ -4,9 +4,9 @@
 
 #include "discovery/discovery_settings.h"
 #include "discovery/email_patterns.h"
+#include "platform/address_length.h"
 #include "platform/ascii.h"
 #include "platform/html_references.h"
-#include "platform/lookup_result.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::discovery {

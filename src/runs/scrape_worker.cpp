@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/unicode.h"
 #include "runs/error_log.h"
+#include "runs/stored_result.h"
 
 namespace pellmoor::runs {
 namespace {
@@ -128,13 +129,13 @@ RunOutcome walk_rows(const RunRequest& request, const std::atomic<bool>& is_runn
       discovery::ProfileReading reading = lookup(link, session);
       if (settings.follow_bio_link) {
         discovery::CreatorResult found = discovery::follow_bio_link(
-            std::move(reading.result), std::move(reading.bio_link), session, settings.bio_link,
+            std::move(reading.outcome), std::move(reading.bio_link), session, settings.bio_link,
             [&log](std::string line) { log.line(std::move(line)); });
         table.rows.set(row_index(row_number), *table.bio_link_index, std::move(found.bio_link));
         table.rows.set(row_index(row_number), *table.email_source_index, std::move(found.email_source));
-        reading.result = std::move(found.result);
+        reading.outcome = std::move(found.outcome);
       }
-      table.rows.set(row_index(row_number), table.email_index, std::move(reading.result));
+      table.rows.set(row_index(row_number), table.email_index, stored_result(reading.outcome));
       const creator_list::CreatorRows::Row row = row_at(row_number);
       if (document) {
         document->replace_row(row_index(row_number), row);
