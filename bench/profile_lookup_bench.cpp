@@ -66,11 +66,11 @@ void BM_LinkPage(benchmark::State& state, bool with_mailto) {
   std::string page = page_without_address(2 * MEGABYTE - 64);
   if (with_mailto) page += R"(<a href="mailto:creator%40studio.co?subject=Hi">Email</a>)";
   const auto expected = with_mailto ? std::optional<std::string>("creator@studio.co") : std::nullopt;
-  if (pellmoor::discovery::find_link_page_address(page) != expected) {
+  if (pellmoor::discovery::detail::find_link_page_address(page) != expected) {
     state.SkipWithError("unexpected address");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(pellmoor::discovery::find_link_page_address(page));
+  for (auto _ : state) benchmark::DoNotOptimize(pellmoor::discovery::detail::find_link_page_address(page));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK_CAPTURE(BM_LinkPage, mailto_at_the_end_2m, true)->Unit(benchmark::kMillisecond);

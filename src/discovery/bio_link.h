@@ -33,6 +33,8 @@ struct BioLinkSettings {
                                    .public_addresses_only = bio_links_limited_to_public_addresses()};
 };
 
+namespace detail {
+
 // The link to follow for a link text of a profile: trimmed, "https://" put
 // before a link without a scheme, and kept only when it is an http or https
 // URL of at most MAX_BIO_LINK_LENGTH characters whose host is not the
@@ -62,6 +64,8 @@ BioLinkPage read_bio_link_page(const std::string& link, platform::HttpSession& s
 
 // The host and the start of the path, for the activity log ("linktr.ee/jane").
 std::string bio_link_preview(std::string_view link);
+
+}  // namespace detail
 
 // A row's outcome with where its address came from and the link it kept.
 struct CreatorResult {

@@ -165,10 +165,11 @@ std::string_view bio_of(const Json& record) {
 std::string bio_link_of(const Json& record, std::string_view bio) {
   if (const auto link = record.find(BIO_LINK); link != record.end() && link->is_object()) {
     if (const auto url = link->find(BIO_LINK_URL); url != link->end() && url->is_string()) {
-      if (std::optional<std::string> kept = kept_bio_link(url->get_ref<const std::string&>())) return *kept;
+      if (std::optional<std::string> kept = detail::kept_bio_link(url->get_ref<const std::string&>()))
+        return *kept;
     }
   }
-  return find_bio_link_in_text(bio).value_or(std::string());
+  return detail::find_bio_link_in_text(bio).value_or(std::string());
 }
 
 // What the profile record itself decides.

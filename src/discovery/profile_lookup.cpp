@@ -90,7 +90,7 @@ ProfileReading fetch_and_read_profile(std::string_view target_url, platform::Htt
     response = session.get(profile_url, headers, settings.request);
     if (response.status != 200) return fetch_error();
   }
-  return read_profile_page(response.text, *username);
+  return detail::read_profile_page(response.text, *username);
 }
 
 // One attempt's reading, or no value when it returned "Error Fetching" or
@@ -132,7 +132,7 @@ ProfileReading look_up_profile(std::string_view target_url, platform::HttpSessio
   return fetch_error();
 }
 
-ProfileReading read_profile_page(std::string_view page, std::string_view username) {
+ProfileReading detail::read_profile_page(std::string_view page, std::string_view username) {
   if (const std::size_t bad = platform::find_invalid_utf8(page); bad != std::string_view::npos) {
     throw platform::DecodingError("The page is not valid UTF-8 at byte " + std::to_string(bad));
   }
@@ -171,7 +171,7 @@ ProfileReading read_profile_page(std::string_view page, std::string_view usernam
 }
 
 Outcome detail::classify_profile_page(std::string_view page, std::string_view username) {
-  return read_profile_page(page, username).outcome;
+  return detail::read_profile_page(page, username).outcome;
 }
 
 }  // namespace pellmoor::discovery

@@ -51,6 +51,9 @@ Outcome extract_email_from_tiktok(std::string_view target_url, platform::HttpSes
 ProfileReading look_up_profile(std::string_view target_url, platform::HttpSession* session,
                                const LookupSettings& settings = {});
 
+// The steps of a lookup that tests, fuzzers and benchmarks run alone.
+namespace detail {
+
 // Reads a fetched page of the profile of `username`: firewall and short
 // pages, the log-in wall, then the address from the profile's bio in the
 // embedded data, any bio string of the page, the meta description or the
@@ -59,10 +62,9 @@ ProfileReading look_up_profile(std::string_view target_url, platform::HttpSessio
 // shape and DecodingError for a page that is not valid UTF-8. Time is linear
 // in the page, and no nesting of its data deepens the stack.
 ProfileReading read_profile_page(std::string_view page, std::string_view username);
-
-namespace detail {
 // read_profile_page's outcome alone.
 Outcome classify_profile_page(std::string_view page, std::string_view username);
+
 }  // namespace detail
 
 }  // namespace pellmoor::discovery

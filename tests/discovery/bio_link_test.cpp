@@ -15,6 +15,14 @@
 namespace pellmoor::discovery {
 namespace {
 
+using detail::bio_link_preview;
+using detail::BioLinkPage;
+using detail::find_bio_link_in_text;
+using detail::find_link_page_address;
+using detail::kept_bio_link;
+using detail::read_bio_link_page;
+using detail::read_profile_page;
+
 using namespace std::chrono_literals;
 using test_support::SiteResponse;
 using test_support::TestSite;
