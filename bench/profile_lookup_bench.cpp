@@ -13,18 +13,19 @@
 #include "email_bench_data.h"
 #include "platform/unicode.h"
 #include "profile_page_data.h"
+#include "runs/stored_result.h"
 
 namespace {
 
 using namespace pellmoor::bench;
-using pellmoor::discovery::classify_profile_page;
+using pellmoor::discovery::detail::classify_profile_page;
 
 constexpr std::size_t KILOBYTE = 1 << 10;
 constexpr std::size_t MEGABYTE = 1 << 20;
 
 void BM_Classify(benchmark::State& state, std::string (*make_page)(), const char* expected) {
   const std::string page = make_page();
-  if (classify_profile_page(page, "creator") != expected) {
+  if (pellmoor::runs::stored_result(classify_profile_page(page, "creator")) != expected) {
     state.SkipWithError("unexpected lookup result");
     return;
   }
@@ -65,11 +66,11 @@ void BM_LinkPage(benchmark::State& state, bool with_mailto) {
   std::string page = page_without_address(2 * MEGABYTE - 64);
   if (with_mailto) page += R"(<a href="mailto:creator%40studio.co?subject=Hi">Email</a>)";
   const auto expected = with_mailto ? std::optional<std::string>("creator@studio.co") : std::nullopt;
-  if (pellmoor::discovery::find_link_page_address(page) != expected) {
+  if (pellmoor::discovery::detail::find_link_page_address(page) != expected) {
     state.SkipWithError("unexpected address");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(pellmoor::discovery::find_link_page_address(page));
+  for (auto _ : state) benchmark::DoNotOptimize(pellmoor::discovery::detail::find_link_page_address(page));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK_CAPTURE(BM_LinkPage, mailto_at_the_end_2m, true)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "creator_list/creator_csv.h"
 #include "discovery/profile_lookup.h"
 #include "email_bench_data.h"
+#include "runs/stored_result.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ void BM_RunRowOverhead(benchmark::State& state) {
   std::size_t row = 0;
   for (auto _ : state) {
     auto& changed = rows[row % row_count];
-    changed[13] = pellmoor::discovery::classify_profile_page(page, "creator");
+    changed[13] =
+        pellmoor::runs::stored_result(pellmoor::discovery::detail::classify_profile_page(page, "creator"));
     document.replace_row(row % row_count, changed);
     pellmoor::creator_list::save_creator_csv(file, document);
     ++row;

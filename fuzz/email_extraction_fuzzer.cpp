@@ -36,7 +36,7 @@ const Regex& provider_pattern() {
 void check_extraction(std::string_view text) {
   const std::optional<std::string> email = discovery::clean_and_extract_email(text);
   if (!email) return;
-  check(discovery::clean_email_text(text).find(*email) != std::string::npos,
+  check(discovery::detail::clean_email_text(text).find(*email) != std::string::npos,
         "the address stands in the cleaned text");
   check(email_pattern().full_match(*email) || provider_pattern().full_match(*email),
         "the address matches the address or the provider pattern");
@@ -62,10 +62,10 @@ struct Replacement {
 };
 
 constexpr Replacement REPLACEMENTS[] = {
-    {discovery::AT_WORD_PATTERN, "@", discovery::replace_at_words},
-    {discovery::DOT_WORD_PATTERN, ".", discovery::replace_dot_words},
-    {discovery::SPACED_AT_SIGN_PATTERN, "@", discovery::tighten_at_signs},
-    {discovery::SPACED_FULL_STOP_PATTERN, ".", discovery::tighten_full_stops},
+    {discovery::detail::AT_WORD_PATTERN, "@", discovery::detail::replace_at_words},
+    {discovery::detail::DOT_WORD_PATTERN, ".", discovery::detail::replace_dot_words},
+    {discovery::detail::SPACED_AT_SIGN_PATTERN, "@", discovery::detail::tighten_at_signs},
+    {discovery::detail::SPACED_FULL_STOP_PATTERN, ".", discovery::detail::tighten_full_stops},
 };
 
 // The compiled patterns of REPLACEMENTS, in the same order.

@@ -19,20 +19,20 @@ using namespace pellmoor;
 using fuzz::check;
 
 void check_page(std::string_view page) {
-  const std::optional<std::string> address = discovery::find_link_page_address(page);
+  const std::optional<std::string> address = discovery::detail::find_link_page_address(page);
   if (!address) return;
   const std::optional<discovery::TextSpan> whole = discovery::find_email(*address);
   const bool is_whole_address = whole && whole->begin == 0 && whole->end == address->size();
-  check((is_whole_address && discovery::is_acceptable_address(*address)) ||
+  check((is_whole_address && discovery::detail::is_acceptable_address(*address)) ||
             address == discovery::clean_and_extract_email(page),
         "a page's address is a whole acceptable address or the text's own");
 }
 
 void check_bio(std::string_view bio) {
   if (!platform::is_valid_utf8(bio)) return;
-  const std::optional<std::string> link = discovery::find_bio_link_in_text(bio);
+  const std::optional<std::string> link = discovery::detail::find_bio_link_in_text(bio);
   if (!link) return;
-  check(discovery::kept_bio_link(*link) == link, "a link found in a bio is a kept link");
+  check(discovery::detail::kept_bio_link(*link) == link, "a link found in a bio is a kept link");
 }
 
 }  // namespace

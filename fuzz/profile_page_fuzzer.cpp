@@ -29,11 +29,12 @@ bool is_username(std::string_view text) {
   return true;
 }
 
-bool is_address(const std::string& result) {
+bool is_address(const discovery::Outcome& outcome) {
   static const platform::Regex email(discovery::EMAIL_PATTERN);
   static const platform::Regex provider(discovery::INCOMPLETE_PROVIDER_PATTERN,
                                         platform::RegexOption::caseless);
-  return email.full_match(result) || provider.full_match(result);
+  return outcome.kind == discovery::OutcomeKind::address &&
+         (email.full_match(outcome.address) || provider.full_match(outcome.address));
 }
 
 }  // namespace
@@ -46,10 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view username = is_username(first_line) ? first_line : "creator";
   const std::string_view page = line_end == std::string_view::npos ? input : input.substr(line_end + 1);
   try {
-    const std::string result = discovery::classify_profile_page(page, username);
-    check(result == discovery::ERROR_FETCHING || result == discovery::NEED_LOG_IN ||
-              result == discovery::NO_EMAIL_FOUND || is_address(result),
-          "the result is one of the four kinds");
+    const discovery::Outcome outcome = discovery::detail::classify_profile_page(page, username);
+    check(outcome.kind != discovery::OutcomeKind::address || is_address(outcome),
+          "an address outcome holds an address");
   } catch (const platform::PageDataError&) {
     // Page data of an unexpected shape: the attempt fails, as it should.
   }

@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "runs/stored_result.h"
 
 namespace pellmoor::cli {
 
@@ -32,20 +33,21 @@ int run_lookup_command(const std::vector<std::string>& args, const LookupCommand
   // One session for the profile and its link page, as in a run.
   platform::HttpSession session(settings.profile_lookup.http);
   discovery::ProfileReading reading = discovery::look_up_profile(link, &session, settings.profile_lookup);
-  discovery::CreatorResult found{reading.result, discovery::profile_email_source(reading.result),
+  discovery::CreatorResult found{reading.outcome, discovery::profile_email_source(reading.outcome),
                                  reading.bio_link};
   if (follow) {
-    found = discovery::follow_bio_link(std::move(reading.result), std::move(reading.bio_link), session,
+    found = discovery::follow_bio_link(std::move(reading.outcome), std::move(reading.bio_link), session,
                                        settings.bio_link,
                                        [&err](const std::string& line) { err << line << '\n'; });
   }
+  const std::string result = runs::stored_result(found.outcome);
   if (json) {
     const nlohmann::ordered_json object{
-        {"result", found.result}, {"email_source", found.email_source}, {"bio_link", found.bio_link}};
+        {"result", result}, {"email_source", found.email_source}, {"bio_link", found.bio_link}};
     // Escaped to ASCII, so that no control character of a page reaches a terminal.
     out << object.dump(-1, ' ', true) << '\n';
   } else {
-    out << found.result << '\n';
+    out << result << '\n';
   }
   return 0;
 }

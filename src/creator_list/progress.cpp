@@ -1,6 +1,6 @@
 #include "creator_list/progress.h"
 
-#include "platform/lookup_result.h"
+#include "platform/address_length.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::creator_list {
@@ -40,9 +40,20 @@ ResultKind result_kind(std::string_view result) {
   // Before the error rule: "ErrorCode.Design@gmail.com" is someone's address.
   if (has_address_shape(trimmed)) return ResultKind::address;
   if (begins_with_error(trimmed)) return ResultKind::error;
-  if (trimmed == platform::NEED_LOG_IN) return ResultKind::need_log_in;
-  if (trimmed == platform::NO_EMAIL_FOUND) return ResultKind::no_address;
+  if (trimmed == NEED_LOG_IN) return ResultKind::need_log_in;
+  if (trimmed == NO_EMAIL_FOUND) return ResultKind::no_address;
   return ResultKind::address;
+}
+
+std::string result_text(ResultKind kind, std::string_view address) {
+  switch (kind) {
+    case ResultKind::not_looked_up: return {};
+    case ResultKind::error: return std::string(ERROR_FETCHING);
+    case ResultKind::need_log_in: return std::string(NEED_LOG_IN);
+    case ResultKind::no_address: return std::string(NO_EMAIL_FOUND);
+    case ResultKind::address: return std::string(address);
+  }
+  return {};
 }
 
 bool is_final_result(std::string_view result) {

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "creator_list/creator_csv.h"
 
 namespace pellmoor::creator_list {
+
+// What a lookup stores in a row's result column: an address or one of these.
+inline constexpr std::string_view ERROR_FETCHING = "Error Fetching";
+inline constexpr std::string_view NEED_LOG_IN = "Need Log In";
+inline constexpr std::string_view NO_EMAIL_FOUND = "-";
 
 // A value with the shape of an address: at most MAX_ADDRESS_LENGTH
 // characters, no white space, exactly one "@" with a character before it,
@@ -20,6 +26,10 @@ bool has_address_shape(std::string_view value);
 // and exported; a run decides what to look up by is_final_result.
 enum class ResultKind { not_looked_up, error, need_log_in, no_address, address };
 ResultKind result_kind(std::string_view result);
+
+// The text stored for a result of that kind: the address for an address, the
+// word above for the others, nothing when the row was not looked up.
+std::string result_text(ResultKind kind, std::string_view address);
 
 // A stored result is final, and its row is never looked up again, when it is
 // non-empty after trimming white space and does not begin with "Error".

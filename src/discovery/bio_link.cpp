@@ -79,7 +79,8 @@ std::optional<std::string> mailto_address(std::string_view raw_target) {
   target = percent_decoded(target);
   target.resize(std::min(target.size(), target.find('?')));
   const std::optional<TextSpan> address = find_email(target);
-  if (!address || address->begin != 0 || address->end != target.size() || !is_acceptable_address(target))
+  if (!address || address->begin != 0 || address->end != target.size() ||
+      !detail::is_acceptable_address(target))
     return std::nullopt;
   return target;
 }
@@ -114,7 +115,7 @@ bool bio_links_limited_to_public_addresses() {
   return platform::environment_variable(std::string(ALLOW_PRIVATE_BIO_LINKS_VARIABLE)) != "1";
 }
 
-std::optional<std::string> kept_bio_link(std::string_view text) {
+std::optional<std::string> detail::kept_bio_link(std::string_view text) {
   const std::string_view trimmed = platform::trim_white_space(text);
   if (trimmed.empty()) return std::nullopt;
   const std::size_t scheme_end = trimmed.find("://");
@@ -126,10 +127,10 @@ std::optional<std::string> kept_bio_link(std::string_view text) {
   return link;
 }
 
-std::optional<std::string> find_bio_link_in_text(std::string_view bio) {
+std::optional<std::string> detail::find_bio_link_in_text(std::string_view bio) {
   try {
     for (const platform::RegexMatch& match : bio_text_link_pattern().find_all(bio)) {
-      if (std::optional<std::string> kept = kept_bio_link(without_trailing_punctuation(match.str())))
+      if (std::optional<std::string> kept = detail::kept_bio_link(without_trailing_punctuation(match.str())))
         return kept;
     }
     return std::nullopt;
@@ -139,13 +140,13 @@ std::optional<std::string> find_bio_link_in_text(std::string_view bio) {
   }
 }
 
-std::optional<std::string> find_link_page_address(std::string_view page) {
+std::optional<std::string> detail::find_link_page_address(std::string_view page) {
   if (std::optional<std::string> address = find_mailto_address(page)) return address;
   return clean_and_extract_email(page);
 }
 
-BioLinkPage read_bio_link_page(const std::string& link, platform::HttpSession& session,
-                               const BioLinkSettings& settings) {
+detail::BioLinkPage detail::read_bio_link_page(const std::string& link, platform::HttpSession& session,
+                                               const BioLinkSettings& settings) {
   try {
     platform::HttpHeaders headers;
     for (const auto& [name, value] : PROFILE_REQUEST_HEADERS) headers.emplace_back(name, value);
@@ -154,7 +155,7 @@ BioLinkPage read_bio_link_page(const std::string& link, platform::HttpSession& s
       return {std::nullopt, "the page answered with status " + std::to_string(response.status)};
     if (!is_page_content_type(response.content_type))
       return {std::nullopt, "not a web page (" + response.content_type + ")"};
-    return {find_link_page_address(response.text), {}};
+    return {detail::find_link_page_address(response.text), {}};
   } catch (const std::exception& error) {
     return {std::nullopt, error.what()};
   } catch (...) {
@@ -162,7 +163,7 @@ BioLinkPage read_bio_link_page(const std::string& link, platform::HttpSession& s
   }
 }
 
-std::string bio_link_preview(std::string_view link) {
+std::string detail::bio_link_preview(std::string_view link) {
   const std::optional<platform::HttpUrl> url = platform::parse_http_url(link);
   if (!url) return std::string(platform::code_point_prefix(link, PREVIEW_PATH_LENGTH));
   std::string_view path = url->path;
@@ -171,23 +172,23 @@ std::string bio_link_preview(std::string_view link) {
   return url->host + std::string(shown) + (shown.size() < path.size() ? "\u2026" : "");
 }
 
-std::string profile_email_source(std::string_view result) {
-  return is_address_result(result) ? std::string(EMAIL_SOURCE_BIO) : std::string();
+std::string profile_email_source(const Outcome& outcome) {
+  return outcome.kind == OutcomeKind::address ? std::string(EMAIL_SOURCE_BIO) : std::string();
 }
 
-CreatorResult follow_bio_link(std::string result, std::string bio_link, platform::HttpSession& session,
+CreatorResult follow_bio_link(Outcome outcome, std::string bio_link, platform::HttpSession& session,
                               const BioLinkSettings& settings, const std::function<void(std::string)>& note) {
-  if (result != NO_EMAIL_FOUND || bio_link.empty()) {
-    std::string source = profile_email_source(result);
-    return {std::move(result), std::move(source), std::move(bio_link)};
+  if (outcome.kind != OutcomeKind::no_address || bio_link.empty()) {
+    std::string source = profile_email_source(outcome);
+    return {std::move(outcome), std::move(source), std::move(bio_link)};
   }
   // The link, a content type or a server's message may carry terminal escapes.
-  note("    checking link in bio: " + platform::strip_control_characters(bio_link_preview(bio_link)));
-  BioLinkPage page = read_bio_link_page(bio_link, session, settings);
+  note("    checking link in bio: " + platform::strip_control_characters(detail::bio_link_preview(bio_link)));
+  detail::BioLinkPage page = detail::read_bio_link_page(bio_link, session, settings);
   if (!page.failure.empty())
     note("    link in bio not read: " + platform::strip_control_characters(page.failure));
-  if (!page.address) return {std::move(result), {}, std::move(bio_link)};
-  return {std::move(*page.address), std::string(EMAIL_SOURCE_BIO_LINK), std::move(bio_link)};
+  if (!page.address) return {std::move(outcome), {}, std::move(bio_link)};
+  return {address_outcome(std::move(*page.address)), std::string(EMAIL_SOURCE_BIO_LINK), std::move(bio_link)};
 }
 
 }  // namespace pellmoor::discovery

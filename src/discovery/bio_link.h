@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "discovery/outcome.h"
 #include "platform/http_session.h"
 
 namespace pellmoor::discovery {
@@ -31,6 +32,8 @@ struct BioLinkSettings {
                                    .keep_truncated_body = true,
                                    .public_addresses_only = bio_links_limited_to_public_addresses()};
 };
+
+namespace detail {
 
 // The link to follow for a link text of a profile: trimmed, "https://" put
 // before a link without a scheme, and kept only when it is an http or https
@@ -62,20 +65,22 @@ BioLinkPage read_bio_link_page(const std::string& link, platform::HttpSession& s
 // The host and the start of the path, for the activity log ("linktr.ee/jane").
 std::string bio_link_preview(std::string_view link);
 
-// A row's result with where its address came from and the link it kept.
+}  // namespace detail
+
+// A row's outcome with where its address came from and the link it kept.
 struct CreatorResult {
-  std::string result;
+  Outcome outcome;
   std::string email_source;  // EMAIL_SOURCE_BIO, EMAIL_SOURCE_BIO_LINK or empty
   std::string bio_link;
 };
 
-// Completes a profile's reading: when the profile gave "-" and a link was
-// kept, reads the link page; `note` receives the lines for the activity log,
-// the page's and the server's text in them stripped of control characters.
-CreatorResult follow_bio_link(std::string result, std::string bio_link, platform::HttpSession& session,
+// Completes a profile's reading: when the profile gave no_address and a link
+// was kept, reads the link page; `note` receives the lines for the activity
+// log, the page's and the server's text in them stripped of control characters.
+CreatorResult follow_bio_link(Outcome outcome, std::string bio_link, platform::HttpSession& session,
                               const BioLinkSettings& settings, const std::function<void(std::string)>& note);
 
-// The source of a profile's own result: "bio" for an address, else empty.
-std::string profile_email_source(std::string_view result);
+// The source of a profile's own outcome: "bio" for an address, else empty.
+std::string profile_email_source(const Outcome& outcome);
 
 }  // namespace pellmoor::discovery

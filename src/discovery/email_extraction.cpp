@@ -4,9 +4,9 @@
 
 #include "discovery/discovery_settings.h"
 #include "discovery/email_patterns.h"
+#include "platform/address_length.h"
 #include "platform/ascii.h"
 #include "platform/html_references.h"
-#include "platform/lookup_result.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::discovery {
@@ -66,7 +66,7 @@ CandidateScan first_acceptable(std::string_view text, Finder find) {
   for (auto span = find(text, 0); span; span = find(text, span->end)) {
     scan.found_any = true;
     const std::string_view candidate = text.substr(span->begin, span->end - span->begin);
-    if (is_acceptable_address(candidate)) {
+    if (detail::is_acceptable_address(candidate)) {
       scan.accepted = std::string(candidate);
       break;
     }
@@ -82,12 +82,12 @@ bool is_ignored_address(std::string_view candidate) {
 
 }  // namespace
 
-bool is_acceptable_address(std::string_view candidate) {
+bool detail::is_acceptable_address(std::string_view candidate) {
   return platform::code_point_length(candidate) <= platform::MAX_ADDRESS_LENGTH &&
          !is_ignored_address(candidate);
 }
 
-std::string clean_email_text(std::string_view text) {
+std::string detail::clean_email_text(std::string_view text) {
   return clean(text).take();
 }
 

@@ -17,11 +17,15 @@ namespace pellmoor::discovery {
 // takes time linear in its length.
 std::optional<std::string> clean_and_extract_email(std::string_view text);
 
+namespace detail {
+
 // False for an address longer than MAX_ADDRESS_LENGTH, and for one whose
 // lower-cased form ends with an entry of IGNORED_DOMAINS.
 bool is_acceptable_address(std::string_view address);
 
 // The text with those disguises undone: what clean_and_extract_email searches.
 std::string clean_email_text(std::string_view text);
+
+}  // namespace detail
 
 }  // namespace pellmoor::discovery

@@ -292,25 +292,25 @@ class LazyOutput {
 
 }  // namespace
 
-void replace_at_words(std::string& text) {
+void detail::replace_at_words(std::string& text) {
   const auto at_word = [](std::string_view subject, std::size_t at) {
     return bracketed_word_length(subject, at, "at");
   };
   replace_padded(text, "[(", at_word, '@');
 }
 
-void replace_dot_words(std::string& text) {
+void detail::replace_dot_words(std::string& text) {
   const auto dot_word = [](std::string_view subject, std::size_t at) {
     return bracketed_word_length(subject, at, "dot");
   };
   replace_padded(text, "[(", dot_word, '.');
 }
 
-void tighten_at_signs(std::string& text) {
+void detail::tighten_at_signs(std::string& text) {
   replace_padded(text, "@", one_character, '@');
 }
 
-void tighten_full_stops(std::string& text) {
+void detail::tighten_full_stops(std::string& text) {
   replace_padded(text, ".", one_character, '.');
 }
 

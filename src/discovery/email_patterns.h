@@ -22,6 +22,10 @@ namespace pellmoor::discovery {
 // White space is Unicode's White_Space property. (PCRE2's \s also matches
 // U+180E, which stopped being white space in Unicode 6.3.)
 
+// The single steps that undo_escapes_and_disguises does in one pass; the
+// tests and fuzzers hold it to them.
+namespace detail {
+
 // Case-insensitive; each match becomes "@".
 inline constexpr std::string_view AT_WORD_PATTERN = R"(\s*(\[at\]|\(at\))\s*)";
 void replace_at_words(std::string& text);
@@ -38,7 +42,9 @@ void tighten_at_signs(std::string& text);
 inline constexpr std::string_view SPACED_FULL_STOP_PATTERN = R"(\s*\.\s*)";
 void tighten_full_stops(std::string& text);
 
-// All of the above in one pass, after the backslash escapes of JSON and
+}  // namespace detail
+
+// The steps of detail in one pass, after the backslash escapes of JSON and
 // JavaScript strings are undone: "\\n", "\\r", "\\t", "\\f", "\\v", "\\b" and
 // "\\uXXXX" become a space (the escaped character is dropped, not decoded),
 // "\\/" and "\\"" lose their backslash. The result is what applying each of

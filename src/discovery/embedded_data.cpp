@@ -165,20 +165,23 @@ std::string_view bio_of(const Json& record) {
 std::string bio_link_of(const Json& record, std::string_view bio) {
   if (const auto link = record.find(BIO_LINK); link != record.end() && link->is_object()) {
     if (const auto url = link->find(BIO_LINK_URL); url != link->end() && url->is_string()) {
-      if (std::optional<std::string> kept = kept_bio_link(url->get_ref<const std::string&>())) return *kept;
+      if (std::optional<std::string> kept = detail::kept_bio_link(url->get_ref<const std::string&>()))
+        return *kept;
     }
   }
-  return find_bio_link_in_text(bio).value_or(std::string());
+  return detail::find_bio_link_in_text(bio).value_or(std::string());
 }
 
 // What the profile record itself decides.
-ProfileReading reading_of_record(const Json& record) {
+EmbeddedReading reading_of_record(const Json& record) {
   if (const auto private_account = record.find(PRIVATE_ACCOUNT);
       private_account != record.end() && private_account->is_boolean() && private_account->get<bool>()) {
-    return {std::string(NEED_LOG_IN), {}};
+    return {outcome_of(OutcomeKind::need_log_in), {}};
   }
   const std::string_view bio = bio_of(record);
-  return {clean_and_extract_email(bio).value_or(std::string()), bio_link_of(record, bio)};
+  std::optional<std::string> address = clean_and_extract_email(bio);
+  return {address ? std::optional(address_outcome(std::move(*address))) : std::nullopt,
+          bio_link_of(record, bio)};
 }
 
 void append_utf8(std::string& out, unsigned code_point) {
@@ -618,9 +621,9 @@ std::optional<std::string> decode_json_string_body(std::string_view body) {
   return decoded;
 }
 
-ProfileReading read_embedded_data(std::string_view data, std::string_view username) {
+EmbeddedReading read_embedded_data(std::string_view data, std::string_view username) {
   const std::optional<Outline> outline = OutlineScan(data).run();
-  if (!outline) return {std::string(ERROR_FETCHING), {}};
+  if (!outline) return {outcome_of(OutcomeKind::error_fetching), {}};
   if (outline->repeats_a_name) return read_embedded_data_in_memory(data, username);
   if (outline->root != Kind::object) throw_data_not_an_object(type_name(outline->root));
   if (outline->default_scope && *outline->default_scope != Kind::object)
@@ -630,7 +633,7 @@ ProfileReading read_embedded_data(std::string_view data, std::string_view userna
   if (const auto& status = outline->status_code;
       status && status->kind == Kind::number &&
       is_number_equal_to(number_of(data, *status), LOG_IN_STATUS_CODE)) {
-    return {std::string(NEED_LOG_IN), {}};
+    return {outcome_of(OutcomeKind::need_log_in), {}};
   }
   const std::string folded_username = platform::case_fold(username);
   const auto& candidates = outline->candidates;
@@ -644,15 +647,15 @@ ProfileReading read_embedded_data(std::string_view data, std::string_view userna
   return read_embedded_data_in_memory(data, username);
 }
 
-ProfileReading read_embedded_data_in_memory(std::string_view data, std::string_view username) {
+EmbeddedReading read_embedded_data_in_memory(std::string_view data, std::string_view username) {
   const std::optional<Json> document = parse_json(data);
-  if (!document) return {std::string(ERROR_FETCHING), {}};
+  if (!document) return {outcome_of(OutcomeKind::error_fetching), {}};
   if (!document->is_object()) throw_data_not_an_object(document->type_name());
   const Json& default_scope = object_member(*document, DEFAULT_SCOPE);
   const Json& user_detail = object_member(default_scope, USER_DETAIL);
   if (const auto status = user_detail.find(STATUS_CODE);
       status != user_detail.end() && is_number_equal_to(*status, LOG_IN_STATUS_CODE)) {
-    return {std::string(NEED_LOG_IN), {}};
+    return {outcome_of(OutcomeKind::need_log_in), {}};
   }
   const Json* record = find_profile_record(default_scope, username);
   if (record == nullptr) return {};

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/profile_lookup.h"
+#include "discovery/outcome.h"
 
 namespace pellmoor::discovery {
 
@@ -17,19 +17,26 @@ namespace pellmoor::discovery {
 // cannot decode it (a raw quote or control character, an undefined escape).
 std::optional<std::string> decode_json_string_body(std::string_view body);
 
-// The reading that the embedded data decides, or an empty result when the
-// page's other bio strings must be read on (a link in bio may still come with
-// it): "Error Fetching" for data that is not JSON, "Need Log In" for the user
-// detail's status code or a private profile, else the address in the bio of
-// the profile record. That record is the first object whose "uniqueId" is
+// What the embedded data decides: an outcome, or none when the page's other
+// bio strings must be read on, and the profile's link in bio either way.
+struct EmbeddedReading {
+  std::optional<Outcome> outcome;
+  std::string bio_link;
+
+  bool operator==(const EmbeddedReading&) const = default;
+};
+
+// The reading of the embedded data: error_fetching for data that is not
+// JSON, need_log_in for the user detail's status code or a private profile,
+// else the address in the bio of the profile record. That record is the first object whose "uniqueId" is
 // the username in a depth-first search from "__DEFAULT_SCOPE__" itself, the
 // members and elements of each value last first. Throws PageDataError for
 // members of the wrong type.
-ProfileReading read_embedded_data(std::string_view data, std::string_view username);
+EmbeddedReading read_embedded_data(std::string_view data, std::string_view username);
 
 // The same reading from the whole document in memory. read_embedded_data
 // reads the text once without building it, and falls back on this for data
 // where an object repeats a member name.
-ProfileReading read_embedded_data_in_memory(std::string_view data, std::string_view username);
+EmbeddedReading read_embedded_data_in_memory(std::string_view data, std::string_view username);
 
 }  // namespace pellmoor::discovery

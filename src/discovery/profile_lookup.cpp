@@ -65,6 +65,10 @@ std::string_view comparable_url(std::string_view url) noexcept {
   return url;
 }
 
+ProfileReading fetch_error() {
+  return {outcome_of(OutcomeKind::error_fetching), {}};
+}
+
 platform::HttpHeaders profile_request_headers() {
   platform::HttpHeaders headers;
   for (const auto& [name, value] : PROFILE_REQUEST_HEADERS) headers.emplace_back(name, value);
@@ -76,17 +80,17 @@ ProfileReading fetch_and_read_profile(std::string_view target_url, platform::Htt
                                       const LookupSettings& settings) {
   const platform::HttpHeaders headers = profile_request_headers();
   platform::HttpResponse response = session.get(std::string(target_url), headers, settings.request);
-  if (response.status != 200) return {std::string(ERROR_FETCHING), {}};
+  if (response.status != 200) return fetch_error();
   const std::optional<std::string> username = username_in(response.url);
-  if (!username) return {std::string(ERROR_FETCHING), {}};
+  if (!username) return fetch_error();
   // A video page, another host or a different path: the profile page itself
   // is the one to read.
   const std::string profile_url = settings.profile_url_prefix + *username;
   if (comparable_url(response.url) != profile_url) {
     response = session.get(profile_url, headers, settings.request);
-    if (response.status != 200) return {std::string(ERROR_FETCHING), {}};
+    if (response.status != 200) return fetch_error();
   }
-  return read_profile_page(response.text, *username);
+  return detail::read_profile_page(response.text, *username);
 }
 
 // One attempt's reading, or no value when it returned "Error Fetching" or
@@ -95,7 +99,7 @@ std::optional<ProfileReading> attempt(std::string_view target_url, platform::Htt
                                       const LookupSettings& settings) {
   try {
     ProfileReading reading = fetch_and_read_profile(target_url, session, settings);
-    if (reading.result != ERROR_FETCHING) return reading;
+    if (reading.outcome.kind != OutcomeKind::error_fetching) return reading;
   } catch (const platform::HttpLibraryError&) {
     throw;
   } catch (...) {
@@ -106,18 +110,14 @@ std::optional<ProfileReading> attempt(std::string_view target_url, platform::Htt
 
 }  // namespace
 
-bool is_address_result(std::string_view result) noexcept {
-  return !result.empty() && result != NO_EMAIL_FOUND && result != NEED_LOG_IN && result != ERROR_FETCHING;
+Outcome _fetch_single_attempt(std::string_view target_url, platform::HttpSession& session,
+                              const LookupSettings& settings) {
+  return fetch_and_read_profile(target_url, session, settings).outcome;
 }
 
-std::string _fetch_single_attempt(std::string_view target_url, platform::HttpSession& session,
+Outcome extract_email_from_tiktok(std::string_view target_url, platform::HttpSession* session,
                                   const LookupSettings& settings) {
-  return fetch_and_read_profile(target_url, session, settings).result;
-}
-
-std::string extract_email_from_tiktok(std::string_view target_url, platform::HttpSession* session,
-                                      const LookupSettings& settings) {
-  return look_up_profile(target_url, session, settings).result;
+  return look_up_profile(target_url, session, settings).outcome;
 }
 
 ProfileReading look_up_profile(std::string_view target_url, platform::HttpSession* session,
@@ -129,45 +129,49 @@ ProfileReading look_up_profile(std::string_view target_url, platform::HttpSessio
   std::this_thread::sleep_for(settings.retry_wait);
   if (std::optional<ProfileReading> reading = attempt(target_url, *session, settings))
     return std::move(*reading);
-  return {std::string(ERROR_FETCHING), {}};
+  return fetch_error();
 }
 
-std::string classify_profile_page(std::string_view page, std::string_view username) {
-  return read_profile_page(page, username).result;
-}
-
-ProfileReading read_profile_page(std::string_view page, std::string_view username) {
+ProfileReading detail::read_profile_page(std::string_view page, std::string_view username) {
   if (const std::size_t bad = platform::find_invalid_utf8(page); bad != std::string_view::npos) {
     throw platform::DecodingError("The page is not valid UTF-8 at byte " + std::to_string(bad));
   }
-  if (is_shorter_than(page, MIN_PROFILE_PAGE_LENGTH) || has_firewall_marker(page))
-    return {std::string(ERROR_FETCHING), {}};
+  if (is_shorter_than(page, MIN_PROFILE_PAGE_LENGTH) || has_firewall_marker(page)) return fetch_error();
 
   static const Regex log_in_marker(LOG_IN_MARKER_PATTERN, RegexOption::caseless);
-  if (log_in_marker.find(page)) return {std::string(NEED_LOG_IN), {}};
+  if (log_in_marker.find(page)) return {outcome_of(OutcomeKind::need_log_in), {}};
 
   ProfileReading reading;
   if (const std::optional<CaptureMatch> element = find_embedded_data(page)) {
-    reading = read_embedded_data(slice(page, element->capture), username);
-    if (!reading.result.empty()) return reading;
+    EmbeddedReading embedded = read_embedded_data(slice(page, element->capture), username);
+    if (embedded.outcome) return {std::move(*embedded.outcome), std::move(embedded.bio_link)};
+    reading.bio_link = std::move(embedded.bio_link);
   }
   // The profile's own bio yielded nothing: any account's bio on the page may.
   for (auto bio = find_signature(page); bio; bio = find_signature(page, bio->whole.end)) {
     if (std::optional<std::string> address =
             clean_and_extract_email(decode_bio_string(slice(page, bio->capture)))) {
-      reading.result = std::move(*address);
+      reading.outcome = address_outcome(std::move(*address));
       return reading;
     }
   }
   static const Regex meta_description(META_DESCRIPTION_PATTERN, RegexOption::caseless);
   if (const auto meta = meta_description.find(page)) {
     if (std::optional<std::string> address = clean_and_extract_email(meta->str(1))) {
-      reading.result = std::move(*address);
+      reading.outcome = address_outcome(std::move(*address));
       return reading;
     }
   }
-  reading.result = clean_and_extract_email(page).value_or(std::string(NO_EMAIL_FOUND));
+  if (std::optional<std::string> address = clean_and_extract_email(page)) {
+    reading.outcome = address_outcome(std::move(*address));
+  } else {
+    reading.outcome = outcome_of(OutcomeKind::no_address);
+  }
   return reading;
+}
+
+Outcome detail::classify_profile_page(std::string_view page, std::string_view username) {
+  return detail::read_profile_page(page, username).outcome;
 }
 
 }  // namespace pellmoor::discovery

@@ -5,24 +5,16 @@
 #include <string_view>
 
 #include "discovery/discovery_settings.h"
+#include "discovery/outcome.h"
 #include "platform/http_session.h"
-#include "platform/lookup_result.h"
 
 namespace pellmoor::discovery {
 
-// A lookup result is an address or one of these.
-using platform::ERROR_FETCHING;
-using platform::NEED_LOG_IN;
-using platform::NO_EMAIL_FOUND;
-
-// True when a lookup result is an address rather than one of the texts above.
-bool is_address_result(std::string_view result) noexcept;
-
-// A profile page's lookup result, and the creator's link in bio when the page
-// has one to follow: the profile record's "bioLink", else a link in its bio
-// text (see kept_bio_link). No link comes with "Need Log In" or an error.
+// A profile page's outcome, and the creator's link in bio when the page has
+// one to follow: the profile record's "bioLink", else a link in its bio text
+// (see kept_bio_link). No link comes with need_log_in or error_fetching.
 struct ProfileReading {
-  std::string result;
+  Outcome outcome;
   std::string bio_link;
 
   bool operator==(const ProfileReading&) const = default;
@@ -41,34 +33,38 @@ struct LookupSettings {
 
 // One attempt: fetches the link with a phone browser's headers, then the
 // canonical profile URL unless the link already ended there, and classifies
-// that page. Returns a lookup result ("Error Fetching" for a refused status,
-// a final URL without a username, or a page that is no profile page); throws
-// TransportError when a fetch fails and PageDataError for embedded data of an
-// unexpected shape.
-std::string _fetch_single_attempt(std::string_view target_url, platform::HttpSession& session,
-                                  const LookupSettings& settings);
+// that page. Returns error_fetching for a refused status, a final URL without
+// a username, or a page that is no profile page; throws TransportError when a
+// fetch fails and PageDataError for embedded data of an unexpected shape.
+Outcome _fetch_single_attempt(std::string_view target_url, platform::HttpSession& session,
+                              const LookupSettings& settings);
 
 // The lookup of one profile link: at most two attempts with one wait of
-// `retry_wait` between them; an attempt that returns "Error Fetching" and one
+// `retry_wait` between them; an attempt that returns error_fetching and one
 // that throws are both retried. A null session opens one for this lookup only.
-// After two failures the result is "Error Fetching". Throws only when no
+// After two failures the outcome is error_fetching. Throws only when no
 // request can be made at all: platform::HttpLibraryError, or the error that
 // opening the session gave.
-std::string extract_email_from_tiktok(std::string_view target_url, platform::HttpSession* session,
-                                      const LookupSettings& settings = {});
+Outcome extract_email_from_tiktok(std::string_view target_url, platform::HttpSession* session,
+                                  const LookupSettings& settings = {});
 // The same lookup with the page's link in bio.
 ProfileReading look_up_profile(std::string_view target_url, platform::HttpSession* session,
                                const LookupSettings& settings = {});
 
-// Classifies a fetched page of the profile of `username`: firewall and short
+// The steps of a lookup that tests, fuzzers and benchmarks run alone.
+namespace detail {
+
+// Reads a fetched page of the profile of `username`: firewall and short
 // pages, the log-in wall, then the address from the profile's bio in the
 // embedded data, any bio string of the page, the meta description or the
-// whole page, else "-". Returns "Error Fetching" for a page that cannot be a
-// profile page. Throws PageDataError for embedded data of an unexpected shape
-// and DecodingError for a page that is not valid UTF-8. Time is linear in the
-// page, and no nesting of its data deepens the stack.
-std::string classify_profile_page(std::string_view page, std::string_view username);
-// The same classification with the page's link in bio.
+// whole page, else no_address. Returns error_fetching for a page that cannot
+// be a profile page. Throws PageDataError for embedded data of an unexpected
+// shape and DecodingError for a page that is not valid UTF-8. Time is linear
+// in the page, and no nesting of its data deepens the stack.
 ProfileReading read_profile_page(std::string_view page, std::string_view username);
+// read_profile_page's outcome alone.
+Outcome classify_profile_page(std::string_view page, std::string_view username);
+
+}  // namespace detail
 
 }  // namespace pellmoor::discovery

@@ -13,6 +13,7 @@
 #include "platform/unicode.h"
 #include "runs/error_log.h"
 #include "runs/interruptible_wait.h"
+#include "runs/stored_result.h"
 
 namespace pellmoor::runs {
 namespace {
@@ -126,13 +127,13 @@ class RowLookup {
     discovery::ProfileReading reading = lookup_(link, session_);
     if (settings_.follow_bio_link) {
       discovery::CreatorResult found = discovery::follow_bio_link(
-          std::move(reading.result), std::move(reading.bio_link), session_, settings_.bio_link,
+          std::move(reading.outcome), std::move(reading.bio_link), session_, settings_.bio_link,
           [&log](std::string line) { log.line(std::move(line)); });
       table.rows.set(index, *table.bio_link_index, std::move(found.bio_link));
       table.rows.set(index, *table.email_source_index, std::move(found.email_source));
-      reading.result = std::move(found.result);
+      reading.outcome = std::move(found.outcome);
     }
-    table.rows.set(index, table.email_index, std::move(reading.result));
+    table.rows.set(index, table.email_index, stored_result(reading.outcome));
   }
 
  private:

@@ -14,8 +14,8 @@
 
 namespace pellmoor::runs {
 
-// Looks up one profile link with the run's HTTP session: the text to store in
-// the row's result column, and the profile's link in bio. It must not throw.
+// Looks up one profile link with the run's HTTP session: the outcome to store
+// in the row's result column, and the profile's link in bio. It must not throw.
 using ProfileLookup =
     std::function<discovery::ProfileReading(std::string_view link, platform::HttpSession& session)>;
 

@@ -15,6 +15,14 @@
 namespace pellmoor::discovery {
 namespace {
 
+using detail::bio_link_preview;
+using detail::BioLinkPage;
+using detail::find_bio_link_in_text;
+using detail::find_link_page_address;
+using detail::kept_bio_link;
+using detail::read_bio_link_page;
+using detail::read_profile_page;
+
 using namespace std::chrono_literals;
 using test_support::SiteResponse;
 using test_support::TestSite;
@@ -231,26 +239,29 @@ TEST_F(BioLinkPageTest, FollowingTakesOnlyProfilesWithoutAnAddress) {
   std::vector<std::string> notes;
   const auto note = [&notes](std::string line) { notes.push_back(std::move(line)); };
   const std::string link = site_.url("/links");
+  const Outcome none = outcome_of(OutcomeKind::no_address);
+  const Outcome log_in = outcome_of(OutcomeKind::need_log_in);
+  const Outcome error = outcome_of(OutcomeKind::error_fetching);
   const struct {
-    std::string result;
+    Outcome outcome;
     std::string link;
     CreatorResult expected;
     std::size_t notes;
   } cases[] = {
-      {"-", link, {"mira@studio.co", "bio link", link}, 1},
-      {"own@mail.co", link, {"own@mail.co", "bio", link}, 0},
-      {"Need Log In", "", {"Need Log In", "", ""}, 0},
-      {"Error Fetching", "", {"Error Fetching", "", ""}, 0},
-      {"-", "", {"-", "", ""}, 0},
-      {"-", site_.url("/missing"), {"-", "", site_.url("/missing")}, 2},
+      {none, link, {address_outcome("mira@studio.co"), "bio link", link}, 1},
+      {address_outcome("own@mail.co"), link, {address_outcome("own@mail.co"), "bio", link}, 0},
+      {log_in, "", {log_in, "", ""}, 0},
+      {error, "", {error, "", ""}, 0},
+      {none, "", {none, "", ""}, 0},
+      {none, site_.url("/missing"), {none, "", site_.url("/missing")}, 2},
   };
   for (const auto& item : cases) {
     notes.clear();
-    const CreatorResult found = follow_bio_link(item.result, item.link, session_, settings_, note);
-    EXPECT_EQ(found.result, item.expected.result);
+    const CreatorResult found = follow_bio_link(item.outcome, item.link, session_, settings_, note);
+    EXPECT_EQ(found.outcome, item.expected.outcome) << item.link;
     EXPECT_EQ(found.email_source, item.expected.email_source);
     EXPECT_EQ(found.bio_link, item.expected.bio_link);
-    EXPECT_EQ(notes.size(), item.notes) << item.result;
+    EXPECT_EQ(notes.size(), item.notes) << item.link;
     if (!notes.empty()) {
       EXPECT_THAT(notes.front(), StartsWith("    checking link in bio: 127.0.0.1/"));
     }
@@ -269,14 +280,17 @@ TEST(ProfileReadingTest, LinkInBioOfTheProfileRecord) {
     return read_profile_page(page("", embedded_data(scope(user_detail(user("jane", bio, more))))), "jane");
   };
   EXPECT_EQ(reading(R"("hi")", R"("bioLink":{"link":"linktr.ee/jane","risk":0})"),
-            (ProfileReading{"-", "https://linktr.ee/jane"}));
+            (ProfileReading{outcome_of(OutcomeKind::no_address), "https://linktr.ee/jane"}));
   EXPECT_EQ(reading(R"("mail jane@mail.co")", R"("bioLink":{"link":"https://jane.studio"})"),
-            (ProfileReading{"jane@mail.co", "https://jane.studio"}));
-  EXPECT_EQ(reading(R"("links: beacons.ai/jane")"), (ProfileReading{"-", "https://beacons.ai/jane"}));
+            (ProfileReading{address_outcome("jane@mail.co"), "https://jane.studio"}));
+  EXPECT_EQ(reading(R"("links: beacons.ai/jane")"),
+            (ProfileReading{outcome_of(OutcomeKind::no_address), "https://beacons.ai/jane"}));
   EXPECT_EQ(reading(R"("links: beacons.ai/jane")", R"("bioLink":{"link":"https://www.tiktok.com/@jane"})"),
-            (ProfileReading{"-", "https://beacons.ai/jane"}));
-  EXPECT_EQ(reading(R"("hi")", R"("bioLink":"linktr.ee/jane")"), (ProfileReading{"-", ""}));
-  EXPECT_EQ(reading(R"("linktr.ee/jane")", R"("privateAccount":true)"), (ProfileReading{"Need Log In", ""}));
+            (ProfileReading{outcome_of(OutcomeKind::no_address), "https://beacons.ai/jane"}));
+  EXPECT_EQ(reading(R"("hi")", R"("bioLink":"linktr.ee/jane")"),
+            (ProfileReading{outcome_of(OutcomeKind::no_address), ""}));
+  EXPECT_EQ(reading(R"("linktr.ee/jane")", R"("privateAccount":true)"),
+            (ProfileReading{outcome_of(OutcomeKind::need_log_in), ""}));
 }
 
 }  // namespace

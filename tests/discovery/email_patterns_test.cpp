@@ -14,6 +14,15 @@
 namespace pellmoor::discovery {
 namespace {
 
+using detail::AT_WORD_PATTERN;
+using detail::DOT_WORD_PATTERN;
+using detail::replace_at_words;
+using detail::replace_dot_words;
+using detail::SPACED_AT_SIGN_PATTERN;
+using detail::SPACED_FULL_STOP_PATTERN;
+using detail::tighten_at_signs;
+using detail::tighten_full_stops;
+
 using platform::Regex;
 using platform::RegexOption;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "profile_pages.h"
+#include "runs/stored_result.h"
 
 namespace pellmoor::discovery {
 namespace {
@@ -46,11 +47,12 @@ TEST(EmbeddedDataTest, DecodesStringBodies) {
 }
 
 // A reading, or the error that it threw.
-std::string outcome(ProfileReading (*read)(std::string_view, std::string_view), std::string_view data,
+std::string outcome(EmbeddedReading (*read)(std::string_view, std::string_view), std::string_view data,
                     std::string_view username) {
   try {
-    const ProfileReading reading = read(data, username);
-    return "result '" + reading.result + "', link '" + reading.bio_link + "'";
+    const EmbeddedReading reading = read(data, username);
+    const std::string result = reading.outcome ? runs::stored_result(*reading.outcome) : std::string();
+    return "result '" + result + "', link '" + reading.bio_link + "'";
   } catch (const std::exception& error) {
     return std::string("error: ") + error.what();
   }

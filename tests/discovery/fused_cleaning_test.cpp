@@ -21,6 +21,13 @@
 namespace pellmoor::discovery {
 namespace {
 
+using detail::clean_email_text;
+using detail::is_acceptable_address;
+using detail::replace_at_words;
+using detail::replace_dot_words;
+using detail::tighten_at_signs;
+using detail::tighten_full_stops;
+
 using platform::Regex;
 using platform::RegexOption;
 

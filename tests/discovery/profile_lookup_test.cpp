@@ -23,6 +23,8 @@ using test_support::TestSite;
 using ::testing::ElementsAre;
 using Clock = std::chrono::steady_clock;
 
+const Outcome ERROR = outcome_of(OutcomeKind::error_fetching);
+
 SiteResponse html(std::string body, int status = 200) {
   SiteResponse response;
   response.status = status;
@@ -53,10 +55,10 @@ LookupSettings settings_for(const TestSite& site) {
 
 class ProfileLookupTest : public ::testing::Test {
  protected:
-  std::string attempt(const std::string& path) {
+  Outcome attempt(const std::string& path) {
     return _fetch_single_attempt(site.url(path), session, settings);
   }
-  std::string lookup(const std::string& path) {
+  Outcome lookup(const std::string& path) {
     return extract_email_from_tiktok(site.url(path), &session, settings);
   }
 
@@ -78,7 +80,7 @@ TEST_F(ProfileLookupTest, AFinalUrlOnTheProfileIsFetchedOnce) {
     site.on("/link", SiteResponse::redirect(site.url(final_url)));
     site.on(path, profile(username + "@mail.co", username));
     const std::size_t before = site.requests().size();
-    EXPECT_EQ(attempt("/link"), username + "@mail.co");
+    EXPECT_EQ(attempt("/link"), address_outcome(username + "@mail.co"));
     const std::vector<std::string> fetched = paths(site.requests());
     EXPECT_THAT(std::vector(fetched.begin() + static_cast<std::ptrdiff_t>(before), fetched.end()),
                 ElementsAre("/link", path));
@@ -89,12 +91,12 @@ TEST_F(ProfileLookupTest, AnyOtherFinalUrlLeadsToTheProfilePage) {
   site.on("/link", SiteResponse::redirect(site.url("/@jane/video/7301?lang=en")));
   site.on("/@jane/video/7301", profile("video@mail.co"));
   site.on("/@jane", profile("jane@mail.co"));
-  EXPECT_EQ(attempt("/link"), "jane@mail.co");
+  EXPECT_EQ(attempt("/link"), address_outcome("jane@mail.co"));
 
   // Another host of the same site: the profile URL is on the prefix's host.
   const std::string port_and_path = site.url("/@jane").substr(std::string_view("https://127.0.0.1").size());
   site.on("/elsewhere", SiteResponse::redirect("https://localhost" + port_and_path));
-  EXPECT_EQ(attempt("/elsewhere"), "jane@mail.co");
+  EXPECT_EQ(attempt("/elsewhere"), address_outcome("jane@mail.co"));
 
   EXPECT_THAT(paths(site.requests()),
               ElementsAre("/link", "/@jane/video/7301", "/@jane", "/elsewhere", "/@jane", "/@jane"));
@@ -121,18 +123,18 @@ TEST_F(ProfileLookupTest, SendsThePhoneBrowserHeadersWithEveryFetch) {
 
 TEST_F(ProfileLookupTest, RefusedStatusesAndUrlsWithoutAUsernameReturnErrorFetching) {
   site.on("/gone", html("not here", 404));
-  EXPECT_EQ(attempt("/gone"), ERROR_FETCHING);
+  EXPECT_EQ(attempt("/gone"), ERROR);
 
   site.on("/link", SiteResponse::redirect(site.url("/@jane/video/1")));
   site.on("/@jane/video/1", profile("video@mail.co"));
   site.on("/@jane", html("busy", 503));
-  EXPECT_EQ(attempt("/link"), ERROR_FETCHING);
+  EXPECT_EQ(attempt("/link"), ERROR);
 
   // "@" without a handle character after it, and no "@" at all.
   site.on("/@/home", profile("home@mail.co"));
-  EXPECT_EQ(attempt("/@/home"), ERROR_FETCHING);
+  EXPECT_EQ(attempt("/@/home"), ERROR);
   site.on("/login", profile("login@mail.co"));
-  EXPECT_EQ(attempt("/login"), ERROR_FETCHING);
+  EXPECT_EQ(attempt("/login"), ERROR);
   EXPECT_THAT(paths(site.requests()),
               ElementsAre("/gone", "/link", "/@jane/video/1", "/@jane", "/@/home", "/login"));
 }
@@ -158,7 +160,7 @@ TEST_F(ProfileLookupTest, CookiesReachTheProfileFetchAndTheRetry) {
   });
   site.on("/@jane/video/1", html("video"));
   site.on("/@jane", html("busy", 503));
-  EXPECT_EQ(lookup("/link"), ERROR_FETCHING);
+  EXPECT_EQ(lookup("/link"), ERROR);
 
   const auto requests = site.requests();
   ASSERT_THAT(paths(requests),
@@ -177,7 +179,7 @@ TEST_F(ProfileLookupTest, TwoFailedAttemptsWaitOnceThenGiveErrorFetching) {
     return html("not here", 404);
   });
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(lookup("/@jane"), ERROR_FETCHING);
+  EXPECT_EQ(lookup("/@jane"), ERROR);
   const auto elapsed = Clock::now() - start;
 
   const std::lock_guard lock(mutex);
@@ -201,7 +203,7 @@ TEST_F(ProfileLookupTest, AFailedOrThrowingAttemptIsRetried) {
     site.on("/@" + username,
             [first = first_response, later = profile("jane@mail.co", username),
              calls = std::make_shared<int>(0)](const SiteRequest&) { return ++*calls == 1 ? first : later; });
-    EXPECT_EQ(lookup("/@" + username), "jane@mail.co") << name;
+    EXPECT_EQ(lookup("/@" + username), address_outcome("jane@mail.co")) << name;
   }
   EXPECT_EQ(site.requests().size(), 2 * first_responses.size());
 }
@@ -212,19 +214,20 @@ TEST_F(ProfileLookupTest, ADefiniteResultEndsTheLookupWithoutWaiting) {
   site.on("/@ann", html(test_pages::profile_page("\"no address\"")));
   site.on("/@bob", html(test_pages::page("", R"(<b data-e2e="share-list-blocked-login-button">)")));
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(lookup("/@jane"), "jane@mail.co");
-  EXPECT_EQ(lookup("/@ann"), NO_EMAIL_FOUND);
-  EXPECT_EQ(lookup("/@bob"), NEED_LOG_IN);
+  EXPECT_EQ(lookup("/@jane"), address_outcome("jane@mail.co"));
+  EXPECT_EQ(lookup("/@ann"), outcome_of(OutcomeKind::no_address));
+  EXPECT_EQ(lookup("/@bob"), outcome_of(OutcomeKind::need_log_in));
   EXPECT_LT(Clock::now() - start, 5s);
   EXPECT_THAT(paths(site.requests()), ElementsAre("/@jane", "/@ann", "/@bob"));
 }
 
 TEST_F(ProfileLookupTest, WithoutASessionTheLookupOpensItsOwn) {
   site.on("/@jane", profile("jane@mail.co"));
-  EXPECT_EQ(extract_email_from_tiktok(site.url("/@jane"), nullptr, settings), "jane@mail.co");
+  EXPECT_EQ(extract_email_from_tiktok(site.url("/@jane"), nullptr, settings),
+            address_outcome("jane@mail.co"));
   // A link the client cannot fetch at all still gets a result.
-  EXPECT_EQ(extract_email_from_tiktok("ftp://127.0.0.1/@jane", nullptr, settings), ERROR_FETCHING);
-  EXPECT_EQ(extract_email_from_tiktok("", nullptr, settings), ERROR_FETCHING);
+  EXPECT_EQ(extract_email_from_tiktok("ftp://127.0.0.1/@jane", nullptr, settings), ERROR);
+  EXPECT_EQ(extract_email_from_tiktok("", nullptr, settings), ERROR);
 }
 
 }  // namespace

@@ -3,18 +3,25 @@
 #include <string>
 #include <vector>
 
+#include "creator_list/progress.h"
 #include "discovery/profile_lookup.h"
 #include "platform/errors.h"
 #include "profile_pages.h"
+#include "runs/stored_result.h"
 
 namespace pellmoor::discovery {
 namespace {
 
 using namespace test_pages;
 
-const std::string ERROR(ERROR_FETCHING);
-const std::string LOG_IN(NEED_LOG_IN);
-const std::string NONE(NO_EMAIL_FOUND);
+const std::string ERROR(creator_list::ERROR_FETCHING);
+const std::string LOG_IN(creator_list::NEED_LOG_IN);
+const std::string NONE(creator_list::NO_EMAIL_FOUND);
+
+// A page's outcome as a row stores it, so the tables read as the CSV does.
+std::string classify(std::string_view page, std::string_view username) {
+  return runs::stored_result(detail::classify_profile_page(page, username));
+}
 
 const std::string META = R"(<meta name="description" content="Jane on the app. Mail meta@mail.co">)";
 
@@ -144,7 +151,7 @@ TEST(ProfilePageTest, ClassifiesPages) {
   };
   for (const PageCase& c : cases) {
     try {
-      EXPECT_EQ(classify_profile_page(c.page, c.username), c.expected) << c.name;
+      EXPECT_EQ(classify(c.page, c.username), c.expected) << c.name;
     } catch (const std::exception& error) {
       ADD_FAILURE() << c.name << ": " << error.what();
     }
@@ -166,9 +173,9 @@ TEST(ProfilePageTest, EmbeddedDataOfAnUnexpectedShapeIsAnError) {
       scope(user_detail(user("jane", R"({"text":"jane@mail.co"})"))),
   };
   for (const std::string& json : data)
-    EXPECT_THROW(classify_profile_page(data_page(json), "jane"), platform::PageDataError) << json;
+    EXPECT_THROW(classify(data_page(json), "jane"), platform::PageDataError) << json;
 
-  EXPECT_THROW(classify_profile_page(page("", "\xFF"), "jane"), platform::DecodingError);
+  EXPECT_THROW(classify(page("", "\xFF"), "jane"), platform::DecodingError);
 }
 
 // Pages far larger or deeper than any real one still get their result, not a
@@ -176,18 +183,17 @@ TEST(ProfilePageTest, EmbeddedDataOfAnUnexpectedShapeIsAnError) {
 TEST(ProfilePageTest, ReadsLargeAndDeepPagesWhole) {
   const std::string deep_record =
       repeated(R"({"a":[)", 50'000) + user("jane", R"("deep@mail.co")") + repeated("]}", 50'000);
-  EXPECT_EQ(classify_profile_page(data_page(scope(R"("x":)" + deep_record)), "jane"), "deep@mail.co");
+  EXPECT_EQ(classify(data_page(scope(R"("x":)" + deep_record)), "jane"), "deep@mail.co");
 
   const std::string escapes = repeated(R"(\\ \" \/ \n )", 100'000);
-  EXPECT_EQ(classify_profile_page(profile_page("\"" + escapes + "jane@mail.co\""), "jane"), "jane@mail.co");
+  EXPECT_EQ(classify(profile_page("\"" + escapes + "jane@mail.co\""), "jane"), "jane@mail.co");
   // Found by the bio strings of the page, as there is no embedded data.
-  EXPECT_EQ(classify_profile_page(page("", R"({"signature":")" + escapes + R"(jane@mail.co"})"), "jane"),
-            "jane@mail.co");
+  EXPECT_EQ(classify(page("", R"({"signature":")" + escapes + R"(jane@mail.co"})"), "jane"), "jane@mail.co");
 
   const std::string spaced = page("", R"(<script id="__UNIVERSAL_DATA_FOR_REHYDRATION__">)" +
                                           scope(user_detail(user("jane", R"("jane@mail.co")"))) +
                                           std::string(1'000'000, ' ') + "</script>");
-  EXPECT_EQ(classify_profile_page(spaced, "jane"), "jane@mail.co");
+  EXPECT_EQ(classify(spaced, "jane"), "jane@mail.co");
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ class ResultsViewTest : public QObject {
     options.scrape.row_pause = std::chrono::milliseconds(1);
     options.scrape.lookup = [this](std::string_view link, pellmoor::platform::HttpSession&) {
       gate_.pass();
-      return pellmoor::discovery::ProfileReading{std::string(link.substr(link.rfind('@') + 1)) + "@found.co",
-                                                 {}};
+      return pellmoor::discovery::ProfileReading{
+          pellmoor::discovery::address_outcome(std::string(link.substr(link.rfind('@') + 1)) + "@found.co"),
+          {}};
     };
     auto window = std::make_unique<HarlowgateApp>(std::move(options));
     window->import_creators_csv();

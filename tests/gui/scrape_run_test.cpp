@@ -13,6 +13,7 @@
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
 #include "support/lookup_gate.h"
+#include "support/stored_outcome.h"
 #include "support/test_site.h"
 #include "window_fixtures.h"
 
@@ -49,10 +50,11 @@ class ScrapeRunTest : public QObject {
       gate_.pass();
       if (on_lookup_) on_lookup_();
       const std::string name(link.substr(link.rfind('@') + 1));
-      return pellmoor::discovery::ProfileReading{name.starts_with("mail") ? name + "@mail.co"
-                                                 : name == "locked"       ? std::string("Need Log In")
-                                                                          : "-",
-                                                 bio_link_};
+      return pellmoor::discovery::ProfileReading{
+          pellmoor::test_support::outcome_stored_as(name.starts_with("mail") ? name + "@mail.co"
+                                                    : name == "locked"       ? std::string("Need Log In")
+                                                                             : "-"),
+          bio_link_};
     };
     return std::make_unique<HarlowgateApp>(std::move(options));
   }

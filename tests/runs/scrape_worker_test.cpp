@@ -19,6 +19,7 @@
 #include "platform/overloaded.h"
 #include "platform/unicode.h"
 #include "support/scoped_environment.h"
+#include "support/stored_outcome.h"
 #include "support/temporary_directory.h"
 #include "support/test_site.h"
 
@@ -77,7 +78,8 @@ class ScrapeWorkerTest : public ::testing::Test {
     settings_.lookup = [this, results = std::move(results)](std::string_view link, platform::HttpSession&) {
       looked_up_.emplace_back(link);
       if (on_lookup_) on_lookup_(link);
-      return discovery::ProfileReading{results.at(std::string(link.substr(link.rfind('@') + 1))), {}};
+      return discovery::ProfileReading{
+          test_support::outcome_stored_as(results.at(std::string(link.substr(link.rfind('@') + 1)))), {}};
     };
   }
 

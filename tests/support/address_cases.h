@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lookup_result.h"
+#include "platform/address_length.h"
 
 namespace pellmoor::test_support {
 
