@@ -40,7 +40,8 @@ void BM_LoadCreatorCsv(benchmark::State& state) {
   save_creator_csv(file, pellmoor::bench::creator_header(), pellmoor::bench::creator_rows(count));
   for (auto _ : state)
     benchmark::DoNotOptimize(load_creator_csv(file, pellmoor::discovery::PROFILE_URL_PREFIX));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) *
+                                                    std::filesystem::file_size(file)));
 }
 
 void BM_SaveCreatorCsv(benchmark::State& state) {
@@ -50,7 +51,8 @@ void BM_SaveCreatorCsv(benchmark::State& state) {
   const std::filesystem::path file =
       scratch_directory() / ("save-" + std::to_string(state.range(0)) + ".csv");
   for (auto _ : state) save_creator_csv(file, header, rows);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) *
+                                                    std::filesystem::file_size(file)));
 }
 
 // The save without the file system: building the bytes that it writes.
@@ -64,7 +66,7 @@ void BM_FormatCreatorCsv(benchmark::State& state) {
     size = bytes.size();
     benchmark::DoNotOptimize(bytes.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * size));
 }
 
 // A save during a run, CPU only: the changed row formatted into the kept
@@ -102,7 +104,8 @@ void BM_CheckUnchangedSinceSave(benchmark::State& state) {
   for (auto _ : state) {
     if (!pellmoor::platform::is_unchanged(file, saved)) state.SkipWithError("the file changed");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) *
+                                                    std::filesystem::file_size(file)));
 }
 
 BENCHMARK(BM_CheckUnchangedSinceSave)->Arg(100000)->Unit(benchmark::kMillisecond);

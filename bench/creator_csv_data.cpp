@@ -28,11 +28,11 @@ std::vector<std::vector<std::string>> creator_rows(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::string name = "creator_" + std::to_string(i) + "_" + std::to_string(number(random));
     const int pick = number(random);
-    std::string result(RESULTS[pick % RESULTS.size()]);
+    std::string result(RESULTS[static_cast<std::size_t>(pick) % RESULTS.size()]);
     if (pick % 3 == 0) result = name + "@mail.example";
     rows.push_back({name, "https://www.tiktok.com/@" + name,
                     std::to_string(pick % 5) + "." + std::to_string(pick % 10),
-                    std::string(CATEGORIES[pick % CATEGORIES.size()]),
+                    std::string(CATEGORIES[static_cast<std::size_t>(pick) % CATEGORIES.size()]),
                     std::to_string(pick % 900) + "." + std::to_string(pick % 10) + "K",
                     pick % 2 == 0 ? "Female 68%" : "Male 54%", "18-24", pick % 4 == 0 ? "Active" : "",
                     "$" + std::to_string(number(random)) + ".00", std::to_string(number(random)),

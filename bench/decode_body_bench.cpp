@@ -16,7 +16,8 @@ std::string page_bytes(const std::string& accented) {
 
 void decode(benchmark::State& state, const std::string& bytes, const char* content_type) {
   for (auto _ : state) benchmark::DoNotOptimize(pellmoor::platform::decode_body(bytes, content_type));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(static_cast<std::uint64_t>(state.iterations()) * bytes.size()));
 }
 
 void BM_DecodeValidUtf8(benchmark::State& state) {

@@ -18,7 +18,8 @@ constexpr std::size_t MEGABYTE = 1 << 20;
 
 void extract_each(benchmark::State& state, const std::string& text) {
   for (auto _ : state) benchmark::DoNotOptimize(clean_and_extract_email(text));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * text.size()));
 }
 
 void BM_ShortBios(benchmark::State& state) {

@@ -30,7 +30,8 @@ void BM_Classify(benchmark::State& state, std::string (*make_page)(), const char
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(classify_profile_page(page, "creator"));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * page.size()));
 }
 
 struct PageCase {
@@ -56,7 +57,8 @@ const PageCase PAGES[] = {
 void BM_NfkcFloor(benchmark::State& state) {
   const std::string page = page_without_address(500 * KILOBYTE);
   for (auto _ : state) benchmark::DoNotOptimize(pellmoor::platform::nfkc(page));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * page.size()));
 }
 BENCHMARK(BM_NfkcFloor)->Unit(benchmark::kMillisecond);
 
@@ -71,7 +73,8 @@ void BM_LinkPage(benchmark::State& state, bool with_mailto) {
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(pellmoor::discovery::detail::find_link_page_address(page));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * page.size()));
 }
 BENCHMARK_CAPTURE(BM_LinkPage, mailto_at_the_end_2m, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LinkPage, no_address_2m, false)->Unit(benchmark::kMillisecond);

@@ -27,7 +27,8 @@ void BM_StartCheck(benchmark::State& state) {
     const pellmoor::runs::StartCheck check = pellmoor::runs::check_start(file, "2", "", folder / "locks");
     if (!check.refusal.empty()) state.SkipWithError(check.refusal.c_str());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) *
+                                                    std::filesystem::file_size(file)));
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_StartCheck)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();

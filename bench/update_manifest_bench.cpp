@@ -29,7 +29,7 @@ void BM_ReadPaddedManifest(benchmark::State& state) {
   const UpdateCheckSettings settings = windows_settings();
   const std::string body = padded_manifest(static_cast<std::size_t>(state.range(0)), settings);
   for (auto _ : state) benchmark::DoNotOptimize(pellmoor::updates::read_release_manifest(body, settings));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<std::uint64_t>(state.iterations()) * body.size()));
   state.SetComplexityN(state.range(0));
 }
 
@@ -52,7 +52,8 @@ void BM_CompareLongVersions(benchmark::State& state) {
   const std::string latest = common + "2";
   const std::string current = common + "1";
   for (auto _ : state) benchmark::DoNotOptimize(pellmoor::updates::is_newer_version(latest, current));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (latest.size() + current.size())));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<std::uint64_t>(state.iterations()) *
+                                               (latest.size() + current.size())));
   state.SetComplexityN(state.range(0));
 }
 

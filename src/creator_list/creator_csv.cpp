@@ -281,7 +281,7 @@ std::size_t count_creator_rows(const std::filesystem::path& path, std::string_vi
       ++rows;
     }
     columns.require_one();
-    const std::size_t added = (columns.link ? 0 : 1) + (find_column(keys, RESULT_KEYS) ? 0 : 1);
+    const std::size_t added = (columns.link ? 0U : 1U) + (find_column(keys, RESULT_KEYS) ? 0U : 1U);
     check_table_memory(memory + CreatorRows::inserted_memory(rows, added) + links_memory, text.bytes.size());
     if (first_long_link) fail_built_link_too_long(*first_long_link);
     return rows;

@@ -67,7 +67,7 @@ CsvRecords email_export_table(const CreatorTable& table) {
     const std::string_view link = platform::trim_white_space(row[table.link_index]);
     std::vector<std::string> cells{username_from_link(link), std::move(email.address), std::string(link)};
     if (source) cells.emplace_back(platform::trim_white_space(row[*source]));
-    records.rows.push_back(std::move(cells));
+    records.rows.push_back(cells);
   }
   return records;
 }

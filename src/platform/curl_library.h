@@ -31,7 +31,8 @@ namespace pellmoor::platform {
 
 // libcurl's entry points, each named without its "curl_" prefix.
 struct CurlLibrary {
-#define PELLMOOR_CURL_POINTER(name) decltype(&::curl_##name) name;
+// A declaration's name cannot be parenthesised.
+#define PELLMOOR_CURL_POINTER(name) decltype(&::curl_##name) name;  // NOLINT(bugprone-macro-parentheses)
   PELLMOOR_CURL_FUNCTIONS(PELLMOOR_CURL_POINTER)
 #undef PELLMOOR_CURL_POINTER
 };

@@ -42,10 +42,10 @@ std::optional<std::string_view> named_reference_text(std::string_view name) {
 }
 
 void append_utf8(std::string& out, char32_t code_point) {
-  std::array<char, U8_MAX_LENGTH> bytes{};
+  std::array<std::uint8_t, U8_MAX_LENGTH> bytes{};
   std::size_t length = 0;
   U8_APPEND_UNSAFE(bytes.data(), length, code_point);
-  out.append(bytes.data(), length);
+  out.append(reinterpret_cast<const char*>(bytes.data()), length);
 }
 
 char32_t numeric_reference_code_point(char32_t value) noexcept {

@@ -155,7 +155,7 @@ std::string decode_body(std::string_view bytes, std::string_view content_type) {
     error = U_ZERO_ERROR;
     ucnv_convertEx(target.getAlias(), source.getAlias(), &written, text.data() + text.size(), &read,
                    bytes.data() + bytes.size(), pivot, &pivot_source, &pivot_target, pivot + std::size(pivot),
-                   reset, true, &error);
+                   static_cast<UBool>(reset), 1, &error);
     reset = false;
     if (error != U_BUFFER_OVERFLOW_ERROR) break;
     const auto used = static_cast<std::size_t>(written - text.data());

@@ -13,8 +13,8 @@ namespace {
 
 // JIT code runs on its own stack; PCRE2's default of 32 KiB fails long
 // repetitions that the interpreter, with its 20 MB heap limit, would finish.
-constexpr std::size_t JIT_STACK_START = 32 * 1024;
-constexpr std::size_t JIT_STACK_MAX = 4 * 1024 * 1024;
+constexpr std::size_t JIT_STACK_START = std::size_t{32} * 1024;
+constexpr std::size_t JIT_STACK_MAX = std::size_t{4} * 1024 * 1024;
 
 std::string pcre2_message(int error_code) {
   PCRE2_UCHAR buffer[256];

@@ -177,11 +177,14 @@ std::string_view trim_white_space(std::string_view text) noexcept {
   }
   std::size_t end = text.size();
   while (end > begin) {
-    auto index = static_cast<int32_t>(end);
-    UChar32 code_point = 0;
-    U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(begin), index, code_point);
-    if (code_point < 0 || !is_white_space(static_cast<char32_t>(code_point))) break;
-    end = static_cast<std::size_t>(index);
+    // Back over continuation bytes to the start of the last code point, which
+    // must then decode to exactly `end`.
+    std::size_t start = end - 1;
+    while (start > begin && end - start < U8_MAX_LENGTH && U8_IS_TRAIL(text[start])) --start;
+    std::size_t next = start;
+    const UChar32 code_point = next_code_point(text, next);
+    if (code_point < 0 || next != end || !is_white_space(static_cast<char32_t>(code_point))) break;
+    end = start;
   }
   return text.substr(begin, end - begin);
 }

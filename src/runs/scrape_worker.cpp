@@ -179,7 +179,8 @@ bool scrape_row(std::int64_t row_number, RunFile& file, RowLookup& lookup, RunLo
   const std::size_t index = row_index(row_number);
   const std::string link(platform::trim_white_space(table.rows[index][table.link_index]));
   log.line(row_label(row_number) + "Scraping " +
-           platform::strip_control_characters(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) + "...");
+           platform::strip_control_characters(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) +
+           "...");
   log.row({file.path_text(), row_number, false, {}, {}});
   lookup.look_up(table, index, link, log);
   if (!file.save_row(index, log)) return false;

@@ -704,8 +704,8 @@ void HarlowgateApp::dropEvent(QDropEvent* event) {
   load_dropped(*event->mimeData());
 }
 
-void HarlowgateApp::load_dropped(const QMimeData& data) {
-  const QList<QUrl> urls = data.urls();
+void HarlowgateApp::load_dropped(const QMimeData& dropped) {
+  const QList<QUrl> urls = dropped.urls();
   const QString path =
       urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
   if (path.isEmpty() || QFileInfo(path).isDir()) {

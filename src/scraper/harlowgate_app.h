@@ -119,7 +119,7 @@ class HarlowgateApp : public QMainWindow {
   void show_row_update(const runs::RowUpdate& update);
   // The run has ended: the window is Ready again.
   void show_run_finished();
-  void load_dropped(const QMimeData& data);
+  void load_dropped(const QMimeData& dropped);
   QWidget* build_controls();
   std::unique_ptr<QSettings> preferences() const;
 

@@ -65,7 +65,8 @@ std::string fetch_manifest(const UpdateCheckSettings& settings, const std::stop_
 }
 
 platform::LogLine failure_line(const platform::Error& error) {
-  return {"[Update check unavailable] " + error.kind() + ": " + platform::strip_control_characters(error.what())};
+  return {"[Update check unavailable] " + error.kind() + ": " +
+          platform::strip_control_characters(error.what())};
 }
 
 std::optional<UpdateReport> release_report(const UpdateCheckSettings& settings, const std::stop_token& stop) {

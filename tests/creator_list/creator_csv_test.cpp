@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{"header_without_rows",
                    "\xEF\xBB\xBFUsername",
                    {{"Username", "Profile_URL", "Email Scraping"}, {}, 1, 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(CreatorCsvTest, LinksAreBuiltFromTrimmedUsernames) {
   const CreatorTable table = load_text(

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"multibyte_text_passes_through",
                     "\xC3\xA9,\"\xF0\x9F\x98\x80\"\n",
                     {{"\xC3\xA9", "\xF0\x9F\x98\x80"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(CsvReaderTest, FieldLimitCountsCodePointsInBareAndQuotedFields) {
   const std::string at_limit = "\xC3\xA9" + std::string(CsvReader::FIELD_LIMIT - 1, 'e');  // é counts once

@@ -199,7 +199,7 @@ TEST(FusedCleaningTest, CleaningAndExtractionEqualTheStepByStepFormOnPages) {
     ASSERT_EQ(clean_email_text(page), reference_clean(page));
     const std::optional<std::string> email = clean_and_extract_email(page);
     ASSERT_EQ(email, reference_extract(page));
-    found += email ? 1 : 0;
+    found += email ? 1U : 0U;
   }
   // The pages exercise both outcomes.
   EXPECT_GT(found, 0U);

@@ -44,7 +44,7 @@ TEST(PagePatternsTest, EmbeddedDataScanEqualsThePattern) {
   std::size_t matches = 0;
   for (const std::string& text : random_texts(pieces, 3, 40000)) {
     const std::optional<CaptureMatch> expected = capture_match(pattern.find(text));
-    matches += expected ? 1 : 0;
+    matches += expected ? 1U : 0U;
     ASSERT_EQ(find_embedded_data(text), expected) << describe(find_embedded_data(text)) << " instead of "
                                                   << describe(expected) << " in \"" << text << '"';
   }

@@ -22,7 +22,7 @@ TEST(MessageQueueTest, KeepsEachProducersOrderUnderConcurrentUse) {
   int taken = 0;
   while (taken < PRODUCERS * PER_PRODUCER) {
     if (auto message = queue.try_take()) {
-      ASSERT_EQ(message->second, next[message->first]++);
+      ASSERT_EQ(message->second, next[static_cast<std::size_t>(message->first)]++);
       ++taken;
     }
   }

@@ -278,7 +278,7 @@ TEST_F(UpdateCheckTest, StaysOnHttpsThroughRedirects) {
 }
 
 TEST_F(UpdateCheckTest, BoundsTheNestingOfTheManifest) {
-  const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   // The manifest object is the first level.
   const std::string deepest = R"({"version": "1.0.7", "extra": )" + nested(MAX_MANIFEST_DEPTH - 1) +
                               R"(, "downloads": {"windows": ")" + windows_link() + R"("}})";
