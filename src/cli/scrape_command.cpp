@@ -163,7 +163,6 @@ int run_scrape_command(const std::vector<std::string>& args) {
   std::signal(SIGINT, on_interrupt);
   runs::ScrapeSettings settings;
   settings.follow_bio_link = parsed->follow_bio_link;
-  settings.run_again = runs::COMMAND_LINE_WORDS;
   std::jthread worker([&](const std::stop_token& stop) {
     outcome = runs::process_csv(std::move(check.request), stop, queue, settings);
   });

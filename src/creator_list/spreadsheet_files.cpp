@@ -18,7 +18,7 @@ constexpr std::string_view ZIP_MAGIC = "PK\x03\x04";
 constexpr std::string_view OLE2_MAGIC = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 // Enough for any header a creator list has; a longer first line is judged by this much.
-constexpr std::size_t HEAD_BYTES = 64 * 1024;
+constexpr std::size_t HEAD_BYTES = std::size_t{64} << 10U;
 
 bool has_spreadsheet_extension(const std::filesystem::path& path) {
   const std::string extension = platform::ascii_lowercase(platform::path_text(path.extension()));

@@ -73,7 +73,7 @@ StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std
     return {std::string(UNREADABLE_FILE_REFUSAL) + error.what(), {}};
   }
 
-  RunRequest request{*csv_path, FIRST_CREATOR_ROW, std::nullopt};
+  RunRequest request{*csv_path, FIRST_CREATOR_ROW, std::nullopt, {}, words};
   const std::string_view start_text = platform::trim_white_space(start_row_text);
   const auto start = parse_row_number(start_text.empty() ? "2" : start_text);
   if (!start) return {std::string(START_ROW_REFUSAL), {}};

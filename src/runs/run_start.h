@@ -10,6 +10,15 @@
 
 namespace pellmoor::runs {
 
+// How a front end's messages tell the user to run again: the window has its
+// Start button, the command line only the command to repeat.
+struct RunAgainWords {
+  std::string_view resume;  // goes on with "to ...": "press Start to continue"
+  std::string_view again;   // ends a sentence: "and press Start again."
+};
+inline constexpr RunAgainWords WINDOW_WORDS{"press Start", "press Start again"};
+inline constexpr RunAgainWords COMMAND_LINE_WORDS{"run the command again", "run the command again"};
+
 // The refusals of Start, in the order they are checked.
 inline constexpr std::string_view NO_VALID_FILE_REFUSAL = "[!] Choose a valid CSV file first.";
 inline constexpr std::string_view UNREADABLE_FILE_REFUSAL = "[!] Could not read the selected CSV: ";
@@ -21,15 +30,6 @@ inline constexpr std::string_view NO_ROWS_REFUSAL = "[!] The selected CSV has no
 using creator_list::RUN_LOCKED_REFUSAL;
 inline constexpr std::string_view UNLOCKABLE_FILE_REFUSAL =
     "[!] Could not lock the selected CSV for this run: ";
-
-// How a front end's messages tell the user to run again: the window has its
-// Start button, the command line only the command to repeat.
-struct RunAgainWords {
-  std::string_view resume;  // goes on with "to ...": "press Start to continue"
-  std::string_view again;   // ends a sentence: "and press Start again."
-};
-inline constexpr RunAgainWords WINDOW_WORDS{"press Start", "press Start again"};
-inline constexpr RunAgainWords COMMAND_LINE_WORDS{"run the command again", "run the command again"};
 
 // The words with their first letter in upper case, to begin a sentence.
 std::string capitalized(std::string_view words);
@@ -51,6 +51,8 @@ struct RunRequest {
   std::int64_t start_row = FIRST_CREATOR_ROW;
   std::optional<std::int64_t> end_row;
   creator_list::RunLock lock{};
+  // How the run's lines tell the user to run again.
+  RunAgainWords run_again = WINDOW_WORDS;
 };
 
 // The file a run reads and replaces: where the path's symbolic links lead, so
@@ -68,7 +70,8 @@ std::optional<std::int64_t> parse_row_number(std::string_view text);
 
 // Start's checks, in order; the last one takes the file's run lock in
 // `lock_folder`. `refusal` holds the log line of the first one that fails, in
-// the front end's `words`; otherwise `request` is the run to start, holding the lock.
+// the front end's `words`; otherwise `request` is the run to start, holding
+// the lock and the words.
 struct StartCheck {
   std::string refusal;
   RunRequest request;

@@ -63,12 +63,12 @@ std::size_t row_index(std::int64_t row_number) {
 // The run's file: its table, and what the file was when the run last read or wrote it.
 class RunFile {
  public:
-  RunFile(const std::filesystem::path& path, const ScrapeSettings& settings)
-      : path_(file_to_replace(path)),
-        path_text_(platform::path_text(path)),
+  RunFile(const RunRequest& request, const ScrapeSettings& settings)
+      : path_(file_to_replace(request.csv_path)),
+        path_text_(platform::path_text(request.csv_path)),
         table_(creator_list::load_creator_csv(path_, discovery::PROFILE_URL_PREFIX,
                                               {.bio_link_columns = settings.follow_bio_link}, &on_disk_)),
-        run_again_(settings.run_again) {}
+        run_again_(request.run_again) {}
 
   creator_list::CreatorTable& table() noexcept { return table_; }
   const std::filesystem::path& path() const noexcept { return path_; }
@@ -198,7 +198,7 @@ void warn_if_open_in_spreadsheet(const std::filesystem::path& requested, const R
 
 RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, RunLog& log,
                      const ScrapeSettings& settings, RunProgress& progress, Clock::time_point started) {
-  RunFile file(request.csv_path, settings);
+  RunFile file(request, settings);
   creator_list::CreatorTable& table = file.table();
   const auto last_creator_row = static_cast<std::int64_t>(table.rows.size()) + 1;
   const std::int64_t first_row = std::max(request.start_row, FIRST_CREATOR_ROW);
@@ -221,7 +221,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, Run
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
     if (stop.stop_requested()) {
       log.line("[*] Scraping stopped.");
-      log.line(stopped_line(row_number, last_row - row_number + 1, settings.run_again));
+      log.line(stopped_line(row_number, last_row - row_number + 1, request.run_again));
       outcome = RunOutcome::stopped;
       break;
     }

@@ -33,8 +33,6 @@ struct ScrapeSettings {
   // "Bio Link" and "Email Source" columns.
   bool follow_bio_link = false;
   discovery::BioLinkSettings bio_link;
-  // How the run's lines tell the user to run again.
-  RunAgainWords run_again = WINDOW_WORDS;
 };
 
 // The lines that end a run whose save was not made: the file on disk is left
