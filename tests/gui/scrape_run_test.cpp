@@ -133,7 +133,9 @@ class ScrapeRunTest : public QObject {
     QVERIFY(!window->is_running());
     QCOMPARE(gate_.arrived(), 1);
     QVERIFY(
-        log_text(*window).endsWith(" -> Result saved: -\n[*] Scraping stopped.\n\n"
+        log_text(*window).endsWith(" -> Result saved: -\n[*] Scraping stopped.\n"
+                                   "[*] Stopped before row 3: 2 rows of the range are left. Press Start to "
+                                   "carry on.\n\n"
                                    "[\u2714] Finished processing the selected CSV rows!\n"));
 
     // A second Start resumes: the first row is final now.
