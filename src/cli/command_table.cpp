@@ -48,7 +48,8 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "Exit status:\n"
      "  0    the run finished, or was stopped by Ctrl-C\n"
      "  1    the run failed or could not save; the last log line says why\n"
-     "  2    a usage error, or the run could not start; the reason is printed\n"
+     "  2    a usage error, or the run could not start (a start row beyond the\n"
+     "       data included); the reason is printed\n"
      "  130  ended by a second Ctrl-C\n",
      run_scrape_command, true},
     {"export", "export FILE OUT", "write the distinct e-mails found in FILE to the new CSV OUT",

@@ -150,8 +150,9 @@ class ProgressLine {
 int run_scrape_command(const std::vector<std::string>& args) {
   const auto parsed = parse_arguments(args);
   if (!parsed) throw UsageError();
-  runs::StartCheck check = runs::check_start(std::filesystem::path(parsed->path), parsed->start_row,
-                                             parsed->end_row, runs::run_lock_folder());
+  runs::StartCheck check =
+      runs::check_start(std::filesystem::path(parsed->path), parsed->start_row, parsed->end_row,
+                        runs::run_lock_folder(), runs::COMMAND_LINE_WORDS);
   if (!check.refusal.empty()) {
     std::cerr << check.refusal << '\n';
     return 2;
@@ -190,8 +191,17 @@ int run_scrape_command(const std::vector<std::string>& args) {
   worker.join();
   std::signal(SIGINT, SIG_DFL);
   progress.print_summary();
-  // A run that could not save, because another program changed or held the file, did not do its work either.
-  return outcome == runs::RunOutcome::failed || outcome == runs::RunOutcome::not_saved ? 1 : 0;
+  switch (outcome) {
+    case runs::RunOutcome::finished:
+    case runs::RunOutcome::stopped: return 0;
+    // Refused as the run read the file, before any work: a refusal like Start's.
+    case runs::RunOutcome::beyond_data: return 2;
+    // A run that could not save, because another program changed or held the file, did not do its work
+    // either.
+    case runs::RunOutcome::not_saved:
+    case runs::RunOutcome::failed: return 1;
+  }
+  return 1;
 }
 
 }  // namespace pellmoor::cli

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
+#include "creator_list/spreadsheet_files.h"
 #include "discovery/discovery_settings.h"
 #include "platform/number_format.h"
 #include "platform/unicode.h"
@@ -63,10 +64,12 @@ int run_status_command(const std::vector<std::string>& args) {
     throw UsageError();
   }
 
-  creator_list::CsvRecords records = creator_list::read_creator_records(paths.front());
-  const std::size_t file_width = records.header.size();
-  const creator_list::CreatorTable table =
-      creator_list::to_creator_table(std::move(records), discovery::PROFILE_URL_PREFIX);
+  std::size_t file_width = 0;
+  const creator_list::CreatorTable table = creator_list::with_load_hint(paths.front(), [&] {
+    creator_list::CsvRecords records = creator_list::read_creator_records(paths.front());
+    file_width = records.header.size();
+    return creator_list::to_creator_table(std::move(records), discovery::PROFILE_URL_PREFIX);
+  });
   if (as_json) {
     print_json(table);
   } else {

@@ -8,6 +8,7 @@
 
 #include "creator_list/csv_reader.h"
 #include "creator_list/csv_writer.h"
+#include "creator_list/spreadsheet_files.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/process_exit.h"
@@ -124,16 +125,19 @@ void check_table_memory(std::uint64_t used, std::uint64_t file_bytes) {
   if (used > table_memory_bound(file_bytes)) throw platform::ValidationError(std::string(TOO_DENSE_MESSAGE));
 }
 
-// Runs a reading step; memory that runs out on the way is a MemoryError.
+// Runs a reading of the file at `path`; memory that runs out on the way is a
+// MemoryError, and an error carries advice for files that only look like a CSV.
 template <typename Body>
-auto reading(std::string_view operation, Body&& body) {
-  return platform::within_operation(operation, [&] {
-    try {
-      return std::forward<Body>(body)();
-    } catch (const std::bad_alloc&) {
-      // What was read is freed by now, which leaves room for the error.
-      throw platform::MemoryError(std::string(OUT_OF_MEMORY_MESSAGE));
-    }
+auto reading(std::string_view operation, const std::filesystem::path& path, Body&& body) {
+  return with_load_hint(path, [&] {
+    return platform::within_operation(operation, [&] {
+      try {
+        return std::forward<Body>(body)();
+      } catch (const std::bad_alloc&) {
+        // What was read is freed by now, which leaves room for the error.
+        throw platform::MemoryError(std::string(OUT_OF_MEMORY_MESSAGE));
+      }
+    });
   });
 }
 
@@ -244,13 +248,13 @@ CreatorTable to_creator_table(CsvRecords records, std::string_view profile_url_p
 
 CreatorTable load_creator_csv(const std::filesystem::path& path, std::string_view profile_url_prefix,
                               const LoadOptions& options, platform::FileVersion* opened) {
-  return reading("load_creator_csv", [&] {
+  return reading("load_creator_csv", path, [&] {
     return to_creator_table(read_creator_records(path, opened), profile_url_prefix, options);
   });
 }
 
 std::size_t count_creator_rows(const std::filesystem::path& path, std::string_view profile_url_prefix) {
-  return reading("count_creator_rows", [&] {
+  return reading("count_creator_rows", path, [&] {
     const CsvText text(path, nullptr);
     CsvReader reader(text.bytes, text.start, MAX_CSV_COLUMNS);
     const std::vector<std::string> header = read_header(reader);

@@ -105,7 +105,8 @@ CreatorTable to_creator_table(CsvRecords records, std::string_view profile_url_p
                               const LoadOptions& options = {});
 
 // read_creator_records, then to_creator_table. Memory that runs out on the
-// way is platform::MemoryError (OUT_OF_MEMORY_MESSAGE).
+// way is platform::MemoryError (OUT_OF_MEMORY_MESSAGE). Errors carry the hint
+// of add_load_hint for files that a spreadsheet made.
 CreatorTable load_creator_csv(const std::filesystem::path& path, std::string_view profile_url_prefix,
                               const LoadOptions& options = {}, platform::FileVersion* opened = nullptr);
 

@@ -11,7 +11,10 @@
 namespace pellmoor::platform {
 
 Error::Error(std::string kind, const std::string& message, std::vector<ErrorArgument> arguments)
-    : std::runtime_error(message), kind_(std::move(kind)), arguments_(std::move(arguments)) {}
+    : std::runtime_error(message),
+      message_(message),
+      kind_(std::move(kind)),
+      arguments_(std::move(arguments)) {}
 
 std::string Error::representation() const {
   std::string text = kind_ + "(";

@@ -19,6 +19,7 @@ class Error : public std::runtime_error {
  public:
   Error(std::string kind, const std::string& message, std::vector<ErrorArgument> arguments);
 
+  const char* what() const noexcept override { return message_.c_str(); }
   const std::string& kind() const noexcept { return kind_; }
   const std::vector<ErrorArgument>& arguments() const noexcept { return arguments_; }
 
@@ -32,7 +33,15 @@ class Error : public std::runtime_error {
     operations_.insert(operations_.begin(), std::move(operation));
   }
 
+  // Appends advice to the message a user reads, after a space; the
+  // representation keeps the error as it was raised.
+  void add_hint(std::string_view hint) {
+    message_ += ' ';
+    message_ += hint;
+  }
+
  private:
+  std::string message_;
   std::string kind_;
   std::vector<ErrorArgument> arguments_;
   std::vector<std::string> operations_;

@@ -75,6 +75,11 @@ std::string read_file(const std::filesystem::path& path, const ReadOptions& opti
 // read-only.
 bool is_read_only(const std::filesystem::path& path) noexcept;
 
+// False when the user may not create files in the folder (its permissions, or
+// a read-only volume). Any other doubt, a missing folder included, is left
+// to the write that follows to report.
+bool allows_new_files(const std::filesystem::path& folder) noexcept;
+
 // Creates the folder and any missing parents; an existing folder is no error.
 // Throws IoError naming the path that could not be made.
 void create_directories(const std::filesystem::path& folder);

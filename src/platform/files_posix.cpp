@@ -139,6 +139,12 @@ bool is_read_only(const std::filesystem::path& path) noexcept {
   return errno == EACCES || errno == EPERM || errno == EROFS;
 }
 
+bool allows_new_files(const std::filesystem::path& folder) noexcept {
+  // Creating an entry takes write and search permission on the folder.
+  if (::access(folder.c_str(), W_OK | X_OK) == 0) return true;
+  return errno != EACCES && errno != EPERM && errno != EROFS;
+}
+
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) noexcept {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;

@@ -140,6 +140,22 @@ bool is_read_only(const std::filesystem::path& path) noexcept {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+bool allows_new_files(const std::filesystem::path& folder) noexcept {
+  // A folder's read-only attribute means nothing here and its ACL is hard to
+  // judge, so a file is made there; it goes again with its handle.
+  std::filesystem::path probe_path;
+  try {
+    probe_path = folder / detail::temporary_name("pellmoor-probe-", ".tmp");
+  } catch (...) {
+    return true;
+  }
+  const UniqueFile probe = owned(CreateFileW(probe_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (probe.is_open()) return true;
+  const int error = last_error();
+  return error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT;
+}
+
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) noexcept {
   // No access asked for: only the file's information is read, whoever holds it
   // open. Backup semantics let a folder be opened too.

@@ -44,11 +44,12 @@ std::string format_duration(std::chrono::milliseconds duration) {
 std::string describe_run_progress(const RunProgress& progress) {
   std::string line;
   if (progress.rows_in_range > 0) {
-    const std::int64_t row = progress.phase == Phase::running
-                                 ? std::min(progress.rows_passed + 1, progress.rows_in_range)
-                                 : progress.rows_passed;
-    line = "Row " + platform::group_thousands(static_cast<std::uint64_t>(row)) + " of " +
-           platform::group_thousands(static_cast<std::uint64_t>(progress.rows_in_range));
+    line = platform::group_thousands(static_cast<std::uint64_t>(progress.rows_passed)) + " of " +
+           count_of(progress.rows_in_range, "row", "rows") + " done";
+    if (progress.phase == Phase::running && progress.rows_passed < progress.rows_in_range) {
+      line += std::string(SEPARATOR) + "row " + std::to_string(progress.first_row + progress.rows_passed) +
+              " next";
+    }
     line += std::string(SEPARATOR) + count_of(progress.emails, "email", "emails");
     line += std::string(SEPARATOR) + count_of(progress.need_log_in, "need log in", "need log in");
     line += std::string(SEPARATOR) + count_of(progress.errors, "error", "errors");

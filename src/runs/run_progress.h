@@ -12,6 +12,7 @@ namespace pellmoor::runs {
 struct RunProgress {
   enum class Phase { running, finished, stopped, failed };
   Phase phase = Phase::running;
+  std::int64_t first_row = 0;  // the CSV row number that the range begins at
   std::int64_t rows_in_range = 0;
   std::int64_t rows_passed = 0;  // looked up or skipped
   // Results this run has stored, by kind.
@@ -26,8 +27,10 @@ struct RunProgress {
   bool operator==(const RunProgress&) const = default;
 };
 
-// One line for people: "Row 14 of 340 · 5 emails · 2 need log in · 1 error ·
-// about 12 min left" during a run; the same counts and the run's duration after it.
+// One line for people: "13 of 340 rows done · row 16 next · 5 emails · 2 need
+// log in · 1 error · about 12 min left" during a run, the next row by its CSV
+// row number as the log gives it; the same counts and the run's duration after
+// it. Counts only grow, so the line never goes back.
 std::string describe_run_progress(const RunProgress& progress);
 
 // Share of the range passed, from 0 to 1.

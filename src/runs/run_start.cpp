@@ -30,12 +30,37 @@ std::optional<std::int64_t> parse_row_number(std::string_view text) {
   return negative ? -magnitude : magnitude;
 }
 
+std::string capitalized(std::string_view words) {
+  std::string text(words);
+  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+    text.front() = static_cast<char>(text.front() - 'a' + 'A');
+  return text;
+}
+
+std::string read_only_refusal(const RunAgainWords& words) {
+  return "[!] The CSV is read-only. Allow writing to it, or save a copy, and " + std::string(words.again) +
+         ".";
+}
+
+std::string folder_refusal(const RunAgainWords& words) {
+  return "[!] The folder of the CSV does not allow new files, and every save needs one. Move the CSV to a "
+         "folder you can write to (for example Documents) and " +
+         std::string(words.again) + ".";
+}
+
+std::filesystem::path file_to_replace(const std::filesystem::path& csv_path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(csv_path, error);
+  return error ? csv_path : resolved;
+}
+
 std::filesystem::path run_lock_folder() {
   return get_user_data_dir() / "locks";
 }
 
 StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std::string_view start_row_text,
-                       std::string_view end_row_text, const std::filesystem::path& lock_folder) {
+                       std::string_view end_row_text, const std::filesystem::path& lock_folder,
+                       const RunAgainWords& words) {
   std::error_code ignored;
   if (!csv_path || !std::filesystem::is_regular_file(*csv_path, ignored)) {
     return {std::string(NO_VALID_FILE_REFUSAL), {}};
@@ -48,7 +73,7 @@ StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std
     return {std::string(UNREADABLE_FILE_REFUSAL) + error.what(), {}};
   }
 
-  RunRequest request{*csv_path, FIRST_CREATOR_ROW, std::nullopt};
+  RunRequest request{*csv_path, FIRST_CREATOR_ROW, std::nullopt, {}, words};
   const std::string_view start_text = platform::trim_white_space(start_row_text);
   const auto start = parse_row_number(start_text.empty() ? "2" : start_text);
   if (!start) return {std::string(START_ROW_REFUSAL), {}};
@@ -61,7 +86,10 @@ StartCheck check_start(const std::optional<std::filesystem::path>& csv_path, std
     request.end_row = end;
   }
   if (row_count == 0) return {std::string(NO_ROWS_REFUSAL), {}};
-  if (platform::is_read_only(*csv_path)) return {std::string(READ_ONLY_REFUSAL), {}};
+  if (platform::is_read_only(*csv_path)) return {read_only_refusal(words), {}};
+  // Before any lookup: otherwise the first save fails only after the first row's lookup.
+  if (!platform::allows_new_files(file_to_replace(*csv_path).parent_path()))
+    return {folder_refusal(words), {}};
   try {
     std::optional<creator_list::RunLock> lock = creator_list::RunLock::try_acquire(*csv_path, lock_folder);
     if (!lock) return {std::string(RUN_LOCKED_REFUSAL), {}};

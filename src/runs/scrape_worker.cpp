@@ -7,6 +7,7 @@
 
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
+#include "creator_list/spreadsheet_files.h"
 #include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -55,15 +56,6 @@ std::string row_label(std::int64_t row) {
   return "Row " + std::to_string(row) + ": ";
 }
 
-// The file the run works on: where the path's symbolic links lead, so that a
-// save replaces that file and not the link. A path that cannot be resolved is
-// kept as given, for the load to report.
-std::filesystem::path final_file(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::canonical(path, error);
-  return error ? path : resolved;
-}
-
 std::size_t row_index(std::int64_t row_number) {
   return static_cast<std::size_t>(row_number - FIRST_CREATOR_ROW);
 }
@@ -71,13 +63,15 @@ std::size_t row_index(std::int64_t row_number) {
 // The run's file: its table, and what the file was when the run last read or wrote it.
 class RunFile {
  public:
-  RunFile(const std::filesystem::path& path, const ScrapeSettings& settings)
-      : path_(final_file(path)),
-        path_text_(platform::path_text(path)),
+  RunFile(const RunRequest& request, const ScrapeSettings& settings)
+      : path_(file_to_replace(request.csv_path)),
+        path_text_(platform::path_text(request.csv_path)),
         table_(creator_list::load_creator_csv(path_, discovery::PROFILE_URL_PREFIX,
-                                              {.bio_link_columns = settings.follow_bio_link}, &on_disk_)) {}
+                                              {.bio_link_columns = settings.follow_bio_link}, &on_disk_)),
+        run_again_(request.run_again) {}
 
   creator_list::CreatorTable& table() noexcept { return table_; }
+  const std::filesystem::path& path() const noexcept { return path_; }
   // How the window knows the run's file in its row messages: as the run was asked to.
   const std::string& path_text() const noexcept { return path_text_; }
 
@@ -94,10 +88,10 @@ class RunFile {
     try {
       on_disk_ = creator_list::save_creator_csv(path_, *document_, on_disk_);
     } catch (const platform::FileChangedError&) {
-      log.line(std::string(FILE_CHANGED_LINE));
+      log.line(file_changed_line(run_again_));
       return false;
     } catch (const platform::FileInUseError&) {
-      log.line(std::string(FILE_IN_USE_LINE));
+      log.line(file_in_use_line(run_again_));
       return false;
     }
     return true;
@@ -109,6 +103,7 @@ class RunFile {
   platform::FileVersion on_disk_;  // before the table, whose load fills it in
   creator_list::CreatorTable table_;
   std::optional<creator_list::CsvDocument> document_;
+  RunAgainWords run_again_;
 };
 
 // Looks up rows with the run's one HTTP session, and stores what it finds in the table.
@@ -193,9 +188,17 @@ bool scrape_row(std::int64_t row_number, RunFile& file, RowLookup& lookup, RunLo
   return true;
 }
 
+// A spreadsheet's lock file beside the CSV, by the name the run was given or
+// beside the file that name leads to.
+void warn_if_open_in_spreadsheet(const std::filesystem::path& requested, const RunFile& file, RunLog& log) {
+  std::optional<std::filesystem::path> lock = creator_list::spreadsheet_lock_file(requested);
+  if (!lock && file.path() != requested) lock = creator_list::spreadsheet_lock_file(file.path());
+  if (lock) log.line(open_in_spreadsheet_line(*lock));
+}
+
 RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, RunLog& log,
                      const ScrapeSettings& settings, RunProgress& progress, Clock::time_point started) {
-  RunFile file(request.csv_path, settings);
+  RunFile file(request, settings);
   creator_list::CreatorTable& table = file.table();
   const auto last_creator_row = static_cast<std::int64_t>(table.rows.size()) + 1;
   const std::int64_t first_row = std::max(request.start_row, FIRST_CREATOR_ROW);
@@ -205,8 +208,10 @@ RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, Run
     log.line("[!] Selected start row is beyond the CSV data.");
     return RunOutcome::beyond_data;
   }
+  warn_if_open_in_spreadsheet(request.csv_path, file, log);
   log.line("[*] Scraping CSV rows " + std::to_string(first_row) + " through " + std::to_string(last_row) +
            "...");
+  progress.first_row = first_row;
   progress.rows_in_range = last_row - first_row + 1;
   RemainingTime remaining(table, first_row, last_row);
   log.progress(progress, started);
@@ -216,6 +221,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, Run
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
     if (stop.stop_requested()) {
       log.line("[*] Scraping stopped.");
+      log.line(stopped_line(row_number, last_row - row_number + 1, request.run_again));
       outcome = RunOutcome::stopped;
       break;
     }
@@ -252,6 +258,30 @@ void report_failure(const std::exception& error, RunLog& log) {
 }
 
 }  // namespace
+
+std::string file_changed_line(const RunAgainWords& words) {
+  return "[!] The CSV was changed by another program during the run. Stopped without saving, so those "
+         "changes are kept. " +
+         capitalized(words.resume) + " to continue.";
+}
+
+std::string file_in_use_line(const RunAgainWords& words) {
+  return "[!] The CSV is open in another program (for example a spreadsheet). Close it and " +
+         std::string(words.resume) + " to resume.";
+}
+
+std::string stopped_line(std::int64_t next_row, std::int64_t rows_left, const RunAgainWords& words) {
+  const std::string left = rows_left == 1 ? "1 row of the range is left"
+                                          : std::to_string(rows_left) + " rows of the range are left";
+  return "[*] Stopped before row " + std::to_string(next_row) + ": " + left + ". " +
+         capitalized(words.resume) + " to carry on.";
+}
+
+std::string open_in_spreadsheet_line(const std::filesystem::path& lock_file) {
+  return "[!] The CSV is open in a spreadsheet (" +
+         platform::strip_control_characters(platform::path_text(lock_file.filename())) +
+         "). Close it there without saving, or its next save will overwrite the results.";
+}
 
 RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept {

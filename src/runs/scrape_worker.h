@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -35,26 +37,27 @@ struct ScrapeSettings {
 
 // The lines that end a run whose save was not made: the file on disk is left
 // as the other program made it, and the row's result is dropped.
-inline constexpr std::string_view FILE_CHANGED_LINE =
-    "[!] The CSV was changed by another program during the run. Stopped without saving, so those changes "
-    "are kept. Press Start to continue.";
-inline constexpr std::string_view FILE_IN_USE_LINE =
-    "[!] The CSV is open in another program (for example a spreadsheet). Close it and press Start to resume.";
+std::string file_changed_line(const RunAgainWords& words);
+std::string file_in_use_line(const RunAgainWords& words);
+
+// After Stop: where the run ended, and how much of its range is left.
+std::string stopped_line(std::int64_t next_row, std::int64_t rows_left, const RunAgainWords& words);
+
+// A spreadsheet that has the CSV open writes its own copy over the results when it saves.
+std::string open_in_spreadsheet_line(const std::filesystem::path& lock_file);
 
 // not_saved: another program changed the file, or held it open, so a row's
 // result could not be saved; the run ends there without an error record.
 enum class RunOutcome { finished, stopped, beyond_data, not_saved, failed };
 
-// The worker's whole run: loads the file, walks the requested rows, stores and
-// saves every lookup's result and honours Stop (`stop` requested) between
-// rows: the row in progress still completes, its lookup's retry included, and
-// only the pause after it ends at once. Stop's own log line, "[*] Stopping
-// scraper... Finishing current row.", is queued by the thread that requests
-// it, at that moment. A symbolic link to the file is
-// followed once, at the start: the run reads and replaces the file it leads
-// to, and the link stays. Each save first makes sure that no other program
-// changed the file since the run last read or wrote it. It reports only
-// through ui_queue, ends every path by releasing the request's lock and
+// The worker's whole run: loads the file, warns when a spreadsheet has it
+// open, walks the requested rows, stores and saves every lookup's result and
+// honours Stop (`stop` requested) between rows: the row in progress still
+// completes, its lookup's retry included, and only the pause after it ends at once. Stop's own log line, "[*]
+// Stopping scraper... Finishing current row.", is queued by the thread that requests it, at that moment. A
+// symbolic link to the file is followed once, at the start: the run reads and replaces the file it leads to,
+// and the link stays. Each save first makes sure that no other program changed the file since the run last
+// read or wrote it. It reports only through ui_queue, ends every path by releasing the request's lock and
 // queueing RunFinished, and never throws.
 RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept;

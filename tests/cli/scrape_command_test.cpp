@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "creator_list/run_lock.h"
 #include "runs/run_start.h"
+#include "support/child_process.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
 
@@ -48,7 +50,8 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 }
 
 // Standard output and standard error to two pipes: no terminal anywhere.
-Captured run_with_pipes(std::vector<std::string> args) {
+// Root passes every permission check, so `as_nobody` runs the command as "nobody".
+Captured run_with_pipes(std::vector<std::string> args, bool as_nobody = false) {
   int out[2];
   int err[2];
   EXPECT_EQ(pipe(out), 0);
@@ -59,6 +62,7 @@ Captured run_with_pipes(std::vector<std::string> args) {
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);
+    if (as_nobody && !pellmoor::test_support::become_nobody()) _exit(126);
     execv(PELLMOOR_CLI, argv_of(args).data());
     _exit(127);
   }
@@ -168,17 +172,18 @@ TEST_F(ScrapeCommandTest, StandardOutputHoldsExactlyTheLogLines) {
             "\n[\u2714] Finished processing the selected CSV rows!\n");
   // No terminal: no redrawn line, only the summary.
   EXPECT_EQ(run.errors,
-            "Row 3 of 3 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 done in 0 s\n");
+            "3 of 3 rows done \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 done in 0 s\n");
 }
 
 TEST_F(ScrapeCommandTest, ProgressIsRedrawnOnlyOnATerminal) {
   const Captured run = run_on_terminal({PELLMOOR_CLI, "scrape", csv_, "--start-row", "3"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("\r\x1b[KRow 1 of 2 \u00B7 0 emails"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\r\x1b[K0 of 2 rows done \u00B7 row 3 next \u00B7 0 emails"), std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("Row 3: No profile URL; skipping."), std::string::npos);
-  EXPECT_NE(
-      run.output.find("Row 2 of 2 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 done in "),
-      std::string::npos);
+  EXPECT_NE(run.output.find(
+                "2 of 2 rows done \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 done in "),
+            std::string::npos);
 }
 
 TEST_F(ScrapeCommandTest, RefusedStartsAndUsageErrorsExitWithTwo) {
@@ -204,6 +209,34 @@ TEST_F(ScrapeCommandTest, RefusedStartsAndUsageErrorsExitWithTwo) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, item.error);
   }
+}
+
+// Every save creates its new file beside the CSV: a folder that allows none
+// is refused before any lookup, not after the first one.
+TEST_F(ScrapeCommandTest, FolderWithoutNewFilesIsRefusedBeforeAnyLookup) {
+  const std::filesystem::path folder = directory_.path() / "closed";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path list = directory_.write("closed/creators.csv", "Link\nhttp://127.0.0.1:1/@a\n");
+  const std::string before = pellmoor::test_support::file_bytes(list);
+  chmod(directory_.path().c_str(), 0755);
+  chmod(list.c_str(), 0666);
+  chmod(folder.c_str(), 0555);
+  const Captured run = run_with_pipes({PELLMOOR_CLI, "scrape", list.string()}, true);
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors,
+            "[!] The folder of the CSV does not allow new files, and every save needs one. Move the CSV to a "
+            "folder you can write to (for example Documents) and run the command again.\n");
+  EXPECT_EQ(pellmoor::test_support::file_bytes(list), before);
+}
+
+// Found as the run reads the file, yet a refusal like Start's.
+TEST_F(ScrapeCommandTest, StartRowBeyondTheDataExitsWithTwo) {
+  const Captured run = run_with_pipes({PELLMOOR_CLI, "scrape", csv_, "--start-row", "99"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, "[!] Selected start row is beyond the CSV data.\n");
+  EXPECT_EQ(run.errors, "No rows to scrape in this range \u00B7 done in 0 s\n");
 }
 
 TEST_F(ScrapeCommandTest, SecondRunOnALockedCsvIsRefused) {
@@ -234,6 +267,7 @@ TEST_F(ScrapeCommandTest, InterruptStopsAfterTheRowInProgress) {
             "[*] Stopping scraper... Finishing current row.\n"
             " -> Result saved: Error Fetching\n"
             "[*] Scraping stopped.\n"
+            "[*] Stopped before row 3: 1 row of the range is left. Run the command again to carry on.\n"
             "\n[\u2714] Finished processing the selected CSV rows!\n");
 }
 

@@ -63,8 +63,7 @@ TEST(StatusCommandTest, UnusableFilesExitWithStatus2) {
   EXPECT_EQ(decoding.status, 2);
   EXPECT_EQ(decoding.output,
             "pellmoor-cli status: Could not open this CSV: The file is not valid UTF-8 text: byte 0xE9 at "
-            "byte offset 19 cannot be "
-            "decoded.\n");
+            "byte offset 19 cannot be decoded. Save it as \"CSV UTF-8\" and try again.\n");
 
   const TemporaryDirectory directory;
   directory.write("no-links.csv", "Name,Followers\na,1\n");

@@ -150,8 +150,10 @@ TEST(CreatorCsvTest, ReadingFailuresHaveTheirKinds) {
     load_creator_csv(fixture("windows_1252.csv"), PREFIX);
     FAIL() << "no error";
   } catch (const platform::DecodingError& error) {
-    EXPECT_STREQ(error.what(),
-                 "The file is not valid UTF-8 text: byte 0xE9 at byte offset 19 cannot be decoded.");
+    EXPECT_STREQ(
+        error.what(),
+        "The file is not valid UTF-8 text: byte 0xE9 at byte offset 19 cannot be decoded. Save it as "
+        "\"CSV UTF-8\" and try again.");
   }
   // Invalid bytes fail the load wherever they are, also inside a quoted field after the header.
   EXPECT_THROW(load_text("Username\n\"a\nb\xC0\xAF\"\n"), platform::DecodingError);

@@ -113,7 +113,7 @@ class ResponsiveWindowTest : public QObject {
              "Row 2: Already processed (-), skipping.\nRow 3: Already processed (-), skipping.\n"
              "[Update available] Pellmoor 1.0.7 is available: https://example.org/a.zip\n"
              "Row 4: Already processed (-), skipping.\n");
-    QVERIFY(child<QLabel>(window, "progress_label")->text().startsWith("Row 3 of 3"));
+    QVERIFY(child<QLabel>(window, "progress_label")->text().startsWith("3 of 3 rows done"));
   }
 
   // A file dropped on the log or a field is loaded; text still goes into a field.

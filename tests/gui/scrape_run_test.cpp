@@ -133,7 +133,9 @@ class ScrapeRunTest : public QObject {
     QVERIFY(!window->is_running());
     QCOMPARE(gate_.arrived(), 1);
     QVERIFY(
-        log_text(*window).endsWith(" -> Result saved: -\n[*] Scraping stopped.\n\n"
+        log_text(*window).endsWith(" -> Result saved: -\n[*] Scraping stopped.\n"
+                                   "[*] Stopped before row 3: 2 rows of the range are left. Press Start to "
+                                   "carry on.\n\n"
                                    "[\u2714] Finished processing the selected CSV rows!\n"));
 
     // A second Start resumes: the first row is final now.
@@ -201,14 +203,15 @@ class ScrapeRunTest : public QObject {
     QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     QTRY_VERIFY(line->isVisible());
     QVERIFY(bar->isVisible());
-    QCOMPARE(line->text(), "Row 1 of 5 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors");
+    QCOMPARE(line->text(),
+             "0 of 5 rows done \u00B7 row 2 next \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors");
     QCOMPARE(bar->value(), 0);
 
     // Row 3 is skipped: the estimate waits for the second lookup, row 4.
     gate_.open();
     QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
     QVERIFY(line->text().startsWith(
-        "Row 5 of 5 \u00B7 2 emails \u00B7 1 need log in \u00B7 0 errors \u00B7 done in "));
+        "5 of 5 rows done \u00B7 2 emails \u00B7 1 need log in \u00B7 0 errors \u00B7 done in "));
     QCOMPARE(bar->value(), bar->maximum());
   }
 
@@ -246,7 +249,7 @@ class ScrapeRunTest : public QObject {
     QTRY_COMPARE(child<QLabel>(window, "status_label")->text(), "READY");
     auto* line = child<QLabel>(window, "progress_label");
     QVERIFY2(line->text().startsWith(
-                 "Row 4 of 4 \u00B7 1 email \u00B7 1 need log in \u00B7 1 error \u00B7 done in "),
+                 "4 of 4 rows done \u00B7 1 email \u00B7 1 need log in \u00B7 1 error \u00B7 done in "),
              qPrintable(line->text()));
     QVERIFY(line->isVisible());
     QCOMPARE(child<QProgressBar>(window, "progress_bar")->value(),
@@ -262,11 +265,12 @@ class ScrapeRunTest : public QObject {
     gate_.allow(1);
     QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     // One lookup done and one row skipped: no estimate yet.
-    QTRY_COMPARE(line->text(), "Row 3 of 4 \u00B7 1 email \u00B7 0 need log in \u00B7 0 errors");
+    QTRY_COMPARE(line->text(),
+                 "2 of 4 rows done \u00B7 row 4 next \u00B7 1 email \u00B7 0 need log in \u00B7 0 errors");
     gate_.allow(2);
-    QTRY_VERIFY2(
-        line->text().startsWith("Row 4 of 4 \u00B7 2 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 "),
-        qPrintable(line->text()));
+    QTRY_VERIFY2(line->text().startsWith("3 of 4 rows done \u00B7 row 5 next \u00B7 2 emails \u00B7 0 need "
+                                         "log in \u00B7 0 errors \u00B7 "),
+                 qPrintable(line->text()));
     QVERIFY(line->text().endsWith(" left"));
     gate_.open();
     QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
@@ -285,7 +289,7 @@ class ScrapeRunTest : public QObject {
     gate_.open();
     QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
     QVERIFY2(line->text().startsWith(
-                 "Row 1 of 3 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 stopped "
+                 "1 of 3 rows done \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 stopped "
                  "after "),
              qPrintable(line->text()));
 
@@ -300,7 +304,7 @@ class ScrapeRunTest : public QObject {
     QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
     QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
     QVERIFY2(line->text().startsWith(
-                 "Row 0 of 1 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 failed after "),
+                 "0 of 1 row done \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 failed after "),
              qPrintable(line->text()));
     QVERIFY(log_text(*window).contains("[Error during CSV scraping] IoError"));
   }

@@ -15,6 +15,7 @@ RunProgress figures(Phase phase, std::int64_t in_range, std::int64_t passed, std
                     std::optional<milliseconds> remaining = std::nullopt) {
   RunProgress progress;
   progress.phase = phase;
+  progress.first_row = 2;
   progress.rows_in_range = in_range;
   progress.rows_passed = passed;
   progress.emails = emails;
@@ -25,24 +26,41 @@ RunProgress figures(Phase phase, std::int64_t in_range, std::int64_t passed, std
   return progress;
 }
 
+// Counts are grouped as in every label; the next row is a CSV row number, as
+// the log writes it.
 TEST(RunProgressTest, LineDuringAndAfterARun) {
+  RunProgress from_row_40 = figures(Phase::running, 10, 3, 0, 0, 0, seconds(9));
+  from_row_40.first_row = 40;
   const struct {
     RunProgress progress;
     std::string line;
   } cases[] = {
       {figures(Phase::running, 340, 13, 5, 2, 1, minutes(3), minutes(12)),
-       "Row 14 of 340 \u00B7 5 emails \u00B7 2 need log in \u00B7 1 error \u00B7 about 12 min left"},
-      {figures(Phase::running, 340, 1, 1, 0, 0, seconds(4)),
-       "Row 2 of 340 \u00B7 1 email \u00B7 0 need log in \u00B7 0 errors"},
+       "13 of 340 rows done \u00B7 row 15 next \u00B7 5 emails \u00B7 2 need log in \u00B7 1 error \u00B7 "
+       "about 12 min left"},
+      {figures(Phase::running, 340, 0, 0, 0, 0, seconds(0)),
+       "0 of 340 rows done \u00B7 row 2 next \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors"},
+      {from_row_40,
+       "3 of 10 rows done \u00B7 row 43 next \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors"},
       {figures(Phase::running, 12345, 1233, 1000, 0, 2, minutes(1), seconds(20)),
-       "Row 1,234 of 12,345 \u00B7 1,000 emails \u00B7 0 need log in \u00B7 2 errors \u00B7 less than a "
-       "minute left"},
+       "1,233 of 12,345 rows done \u00B7 row 1235 next \u00B7 1,000 emails \u00B7 0 need log in \u00B7 2 "
+       "errors "
+       "\u00B7 less than a minute left"},
       {figures(Phase::running, 5000, 10, 0, 0, 0, minutes(1), minutes(125)),
-       "Row 11 of 5,000 \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 about 2 h 5 min left"},
+       "10 of 5,000 rows done \u00B7 row 12 next \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 "
+       "about 2 h 5 min left"},
+      // The range is passed; the run has yet to say how it ended.
+      {figures(Phase::running, 3, 3, 1, 0, 0, seconds(5)),
+       "3 of 3 rows done \u00B7 1 email \u00B7 0 need log in \u00B7 0 errors"},
       {figures(Phase::finished, 340, 340, 200, 20, 3, minutes(42)),
-       "Row 340 of 340 \u00B7 200 emails \u00B7 20 need log in \u00B7 3 errors \u00B7 done in 42 min"},
-      {figures(Phase::stopped, 340, 30, 10, 1, 0, minutes(3)),
-       "Row 30 of 340 \u00B7 10 emails \u00B7 1 need log in \u00B7 0 errors \u00B7 stopped after 3 min"},
+       "340 of 340 rows done \u00B7 200 emails \u00B7 20 need log in \u00B7 3 errors \u00B7 done in 42 min"},
+      // Stopped during its 8th row, which completed: the count goes on from 7, never back.
+      {figures(Phase::running, 340, 7, 3, 1, 0, minutes(1)),
+       "7 of 340 rows done \u00B7 row 9 next \u00B7 3 emails \u00B7 1 need log in \u00B7 0 errors"},
+      {figures(Phase::stopped, 340, 8, 4, 1, 0, minutes(1)),
+       "8 of 340 rows done \u00B7 4 emails \u00B7 1 need log in \u00B7 0 errors \u00B7 stopped after 1 min"},
+      {figures(Phase::failed, 1, 0, 0, 0, 0, seconds(3)),
+       "0 of 1 row done \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 failed after 3 s"},
       {figures(Phase::failed, 0, 0, 0, 0, 0, seconds(70)), "failed after 1 min"},
       {figures(Phase::finished, 0, 0, 0, 0, 0, milliseconds(5)),
        "No rows to scrape in this range \u00B7 done in 0 s"},

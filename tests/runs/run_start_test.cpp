@@ -85,25 +85,42 @@ TEST(RunStartTest, AcceptedFieldsBecomeTheRunsRange) {
 }
 
 // The folder would let a save replace a read-only file; Start refuses it
-// instead. Root may write anything, so the check runs as another user.
-TEST(RunStartTest, ReadOnlyCsvIsRefused) {
+// instead. A writable file in a folder that takes no new file would fail at
+// its first save, after a lookup; Start refuses that too. Root may write
+// anything, so the checks run as another user.
+TEST(RunStartTest, ReadOnlyCsvAndFolderWithoutNewFilesAreRefused) {
   const TemporaryDirectory directory;
   const auto read_only = directory.write("read_only.csv", "Username\nmira\n");
   const auto writable = directory.write("writable.csv", "Username\nmira\n");
+  const auto closed_folder = directory.path() / "closed";
+  std::filesystem::create_directory(closed_folder);
+  const auto in_closed_folder = directory.write("closed/creators.csv", "Username\nmira\n");
+  const auto link_to_it = directory.path() / "link.csv";
+  std::filesystem::create_symlink(in_closed_folder, link_to_it);
   const auto locks = directory.path() / "locks";
   std::filesystem::create_directory(locks);
   chmod(directory.path().c_str(), 0777);
   chmod(locks.c_str(), 0777);
   chmod(read_only.c_str(), 0444);
   chmod(writable.c_str(), 0666);
+  chmod(in_closed_folder.c_str(), 0666);
+  chmod(closed_folder.c_str(), 0555);
   const int outcome = test_support::run_in_child([&] {
     if (!test_support::become_nobody()) return 101;
-    if (check_start(read_only, "2", "", locks).refusal != READ_ONLY_REFUSAL) return 1;
-    return check_start(writable, "2", "", locks).refusal.empty() ? 0 : 2;
+    if (check_start(read_only, "2", "", locks).refusal != read_only_refusal(WINDOW_WORDS)) return 1;
+    if (check_start(in_closed_folder, "2", "", locks).refusal != folder_refusal(WINDOW_WORDS)) return 2;
+    // A save replaces the file that a link leads to, in that file's folder.
+    if (check_start(link_to_it, "2", "", locks).refusal != folder_refusal(WINDOW_WORDS)) return 3;
+    return check_start(writable, "2", "", locks).refusal.empty() ? 0 : 4;
   });
   EXPECT_EQ(outcome, 0);
-  EXPECT_EQ(READ_ONLY_REFUSAL,
+  EXPECT_EQ(read_only_refusal(WINDOW_WORDS),
             "[!] The CSV is read-only. Allow writing to it, or save a copy, and press Start again.");
+  EXPECT_EQ(folder_refusal(WINDOW_WORDS),
+            "[!] The folder of the CSV does not allow new files, and every save needs one. Move the CSV to a "
+            "folder you can write to (for example Documents) and press Start again.");
+  EXPECT_EQ(read_only_refusal(COMMAND_LINE_WORDS),
+            "[!] The CSV is read-only. Allow writing to it, or save a copy, and run the command again.");
 }
 
 TEST(RunStartTest, AnAcceptedStartHoldsTheFilesRunLock) {

@@ -38,6 +38,9 @@ using Lines = std::vector<std::string>;
 const std::string PREFIX(discovery::PROFILE_URL_PREFIX);
 const std::string FINISHED = "\n[\u2714] Finished processing the selected CSV rows!";
 const std::string STOPPING = "[*] Stopping scraper... Finishing current row.";
+const std::string STOPPED = "[*] Scraping stopped.";
+const std::string STOPPED_BEFORE_LAST_ROW =
+    "[*] Stopped before row 3: 1 row of the range is left. Press Start to carry on.";
 
 ScrapeSettings quick_settings() {
   ScrapeSettings settings;
@@ -202,14 +205,15 @@ TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
       {"before the first row",
        true,
        "",
-       {STOPPING, "[*] Scraping CSV rows 2 through 4...", "[*] Scraping stopped.", FINISHED},
+       {STOPPING, "[*] Scraping CSV rows 2 through 4...", STOPPED,
+        "[*] Stopped before row 2: 3 rows of the range are left. Press Start to carry on.", FINISHED},
        RunOutcome::stopped},
       {"during a lookup",
        false,
        PREFIX + "b",
        {"[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...", " -> Result saved: -",
-        "Row 3: Scraping " + PREFIX + "b...", STOPPING, " -> Result saved: -", "[*] Scraping stopped.",
-        FINISHED},
+        "Row 3: Scraping " + PREFIX + "b...", STOPPING, " -> Result saved: -", STOPPED,
+        "[*] Stopped before row 4: 1 row of the range is left. Press Start to carry on.", FINISHED},
        RunOutcome::stopped},
       {"during the last row",
        false,
@@ -242,8 +246,12 @@ TEST_F(ScrapeWorkerTest, StopCutsThePauseAfterTheRowInProgressShort) {
   const std::string saved = " -> Result saved: -";
   for (const bool during_pause : {false, true}) {
     SCOPED_TRACE(during_pause ? "during the pause" : "during the lookup");
-    Lines expected = {"[*] Scraping CSV rows 2 through 3...", "Row 2: Scraping " + PREFIX + "a...", saved,
-                      "[*] Scraping stopped.", FINISHED};
+    Lines expected = {"[*] Scraping CSV rows 2 through 3...",
+                      "Row 2: Scraping " + PREFIX + "a...",
+                      saved,
+                      STOPPED,
+                      STOPPED_BEFORE_LAST_ROW,
+                      FINISHED};
     expected.insert(expected.begin() + (during_pause ? 3 : 2), STOPPING);
     csv_ = directory_.write("creators.csv", "Username\na\nb\n");
     answer_with({{"a", "-"}, {"b", "-"}});
@@ -332,7 +340,10 @@ TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStop
     if (row == 1 + STOP_DURING) expected.push_back(STOPPING);
     expected.push_back(" -> Result saved: -");
   }
-  expected.insert(expected.end(), {"[*] Scraping stopped.", FINISHED});
+  expected.insert(
+      expected.end(),
+      {STOPPED, "[*] Stopped before row 5: 17 rows of the range are left. Press Start to carry on.",
+       FINISHED});
   EXPECT_THAT(lines, ElementsAreArray(expected));
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(outcome_, RunOutcome::stopped);
@@ -346,6 +357,8 @@ TEST_F(ScrapeWorkerTest, RangeIsClampedToTheData) {
   answer_with({{"a", "-"}, {"b", "-"}, {"c", "-"}});
   EXPECT_EQ(run(3, 1000).front(), "[*] Scraping CSV rows 3 through 4...");
   EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "b", PREFIX + "c"));
+  // The progress line names the next row by the log's numbers.
+  EXPECT_EQ(progress_.front().first_row, 3);
 
   csv_ = directory_.write("more.csv", "Username\na\nb\nc\n");
   looked_up_.clear();
@@ -356,6 +369,56 @@ TEST_F(ScrapeWorkerTest, RangeIsClampedToTheData) {
   EXPECT_EQ(outcome_, RunOutcome::beyond_data);
   EXPECT_THAT(run(std::numeric_limits<std::int64_t>::max(), std::nullopt),
               ElementsAre("[!] Selected start row is beyond the CSV data."));
+}
+
+// A spreadsheet that has the list open leaves its lock file beside it; the
+// run says so and goes on.
+TEST_F(ScrapeWorkerTest, ListOpenInASpreadsheetIsWarnedAboutAtTheStart) {
+  csv_ = directory_.write("creators.csv", "Username\na\n");
+  directory_.write(".~lock.creators.csv#", ",someone,host,01.01.2025 10:00,someone;\n");
+  answer_with({{"a", "-"}});
+  EXPECT_THAT(
+      run(2, std::nullopt),
+      ElementsAre("[!] The CSV is open in a spreadsheet (.~lock.creators.csv#). Close it there without "
+                  "saving, or its next save will overwrite the results.",
+                  "[*] Scraping CSV rows 2 through 2...", "Row 2: Scraping " + PREFIX + "a...",
+                  " -> Result saved: -", FINISHED));
+  EXPECT_THAT(stored_results(), ElementsAre("-"));
+
+  // Opened by the name of a link to it, the lock file lies beside the link.
+  const std::filesystem::path elsewhere = directory_.path() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  std::filesystem::rename(directory_.path() / ".~lock.creators.csv#", elsewhere / ".~lock.link.csv#");
+  std::filesystem::create_symlink(csv_, elsewhere / "link.csv");
+  csv_ = elsewhere / "link.csv";
+  EXPECT_THAT(run(2, std::nullopt).front(),
+              StartsWith("[!] The CSV is open in a spreadsheet (.~lock.link.csv#)"));
+}
+
+// The window has a Start button; the command line has only the command.
+TEST(RunAgainWordsTest, LinesThatSayHowToGoOnFitTheFrontEnd) {
+  const struct {
+    std::string line;
+    std::string expected;
+  } cases[] = {
+      {stopped_line(15, 9, WINDOW_WORDS),
+       "[*] Stopped before row 15: 9 rows of the range are left. Press Start to carry on."},
+      {stopped_line(25, 1, COMMAND_LINE_WORDS),
+       "[*] Stopped before row 25: 1 row of the range is left. Run the command again to carry on."},
+      {file_changed_line(WINDOW_WORDS),
+       "[!] The CSV was changed by another program during the run. Stopped without saving, so those changes "
+       "are kept. Press Start to continue."},
+      {file_changed_line(COMMAND_LINE_WORDS),
+       "[!] The CSV was changed by another program during the run. Stopped without saving, so those changes "
+       "are kept. Run the command again to continue."},
+      {file_in_use_line(WINDOW_WORDS),
+       "[!] The CSV is open in another program (for example a spreadsheet). Close it and press Start to "
+       "resume."},
+      {file_in_use_line(COMMAND_LINE_WORDS),
+       "[!] The CSV is open in another program (for example a spreadsheet). Close it and run the command "
+       "again to resume."},
+  };
+  for (const auto& item : cases) EXPECT_EQ(item.line, item.expected);
 }
 
 TEST_F(ScrapeWorkerTest, FileGoneBeforeTheRunIsReportedWithItsErrorLog) {
@@ -477,7 +540,8 @@ TEST_F(ScrapeWorkerTest, ChangeByAnotherProgramBetweenSavesIsKeptAndEndsTheRun) 
     };
     EXPECT_THAT(run(2, std::nullopt),
                 ElementsAre("[*] Scraping CSV rows 2 through 4...", "Row 2: Scraping " + PREFIX + "a...",
-                            " -> Result saved: -", "Row 3: Scraping " + PREFIX + "b...", FILE_CHANGED_LINE));
+                            " -> Result saved: -", "Row 3: Scraping " + PREFIX + "b...",
+                            file_changed_line(WINDOW_WORDS)));
     EXPECT_EQ(outcome_, RunOutcome::not_saved);
     EXPECT_EQ(progress_.back().phase, RunProgress::Phase::stopped);
     EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
@@ -585,10 +649,11 @@ TEST_F(ScrapeWorkerTest, StopLetsTheLookupInProgressRetryAndSave) {
   EXPECT_GE(elapsed, settings_.profile_lookup.retry_wait);
   EXPECT_LT(elapsed, std::chrono::seconds(5));
   EXPECT_EQ(attempts.load(), 2);
-  EXPECT_THAT(lines, ElementsAre("[*] Scraping CSV rows 2 through 3...",
-                                 "Row 2: Scraping " +
-                                     std::string(platform::code_point_prefix(site.url("/@a"), 45)) + "...",
-                                 STOPPING, " -> Result saved: a@mail.co", "[*] Scraping stopped.", FINISHED));
+  EXPECT_THAT(
+      lines,
+      ElementsAre("[*] Scraping CSV rows 2 through 3...",
+                  "Row 2: Scraping " + std::string(platform::code_point_prefix(site.url("/@a"), 45)) + "...",
+                  STOPPING, " -> Result saved: a@mail.co", STOPPED, STOPPED_BEFORE_LAST_ROW, FINISHED));
   EXPECT_THAT(stored_results(), ElementsAre("a@mail.co", ""));
 }
 
