@@ -10,7 +10,8 @@ namespace pellmoor::runs {
 // How far a scrape run has come; the worker sends one after each row and a
 // last one when it ends.
 struct RunProgress {
-  enum class Phase { running, finished, stopped, failed };
+  // blocked: ended because the service kept limiting requests.
+  enum class Phase { running, finished, stopped, blocked, failed };
   Phase phase = Phase::running;
   std::int64_t rows_in_range = 0;
   std::int64_t rows_passed = 0;  // looked up or skipped
@@ -23,11 +24,15 @@ struct RunProgress {
   // Known once two rows have been looked up: their mean time, lookup and pause,
   // times the lookups still ahead in the range.
   std::optional<std::chrono::milliseconds> remaining;
+  // While the run waits for the service to lift its limit: when it goes on.
+  // The remaining time then includes the wait.
+  std::optional<std::chrono::system_clock::time_point> resumes_at;
   bool operator==(const RunProgress&) const = default;
 };
 
 // One line for people: "Row 14 of 340 · 5 emails · 2 need log in · 1 error ·
-// about 12 min left" during a run; the same counts and the run's duration after it.
+// about 12 min left" during a run, with "waiting · resumes at 14:05" before the
+// time left during a wait; the same counts and the run's duration after it.
 std::string describe_run_progress(const RunProgress& progress);
 
 // Share of the range passed, from 0 to 1.
