@@ -180,7 +180,7 @@ ProfileReading look_up_profile(std::string_view target_url, platform::HttpSessio
                                const LookupSettings& settings) {
   std::optional<platform::HttpSession> own_session;
   if (session == nullptr) session = &own_session.emplace(settings.http);
-  const ProfileReading first = attempt(target_url, *session, settings);
+  ProfileReading first = attempt(target_url, *session, settings);
   if (first.outcome.kind != OutcomeKind::error_fetching) return first;
   std::this_thread::sleep_for(settings.retry_wait);
   ProfileReading second = attempt(target_url, *session, settings);

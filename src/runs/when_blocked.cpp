@@ -6,7 +6,7 @@ namespace pellmoor::runs {
 namespace {
 
 // Longer waits are surely a slip of the keyboard.
-constexpr unsigned long long LONGEST_WAIT_SECONDS = 24 * 60 * 60;
+constexpr unsigned long long LONGEST_WAIT_SECONDS = 24ULL * 60 * 60;
 
 std::optional<std::chrono::milliseconds> parse_duration(std::string_view text) {
   if (text.size() < 2) return std::nullopt;
