@@ -26,8 +26,7 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "  0  the file was read\n"
      "  2  a usage error, or the file could not be read\n",
      run_status_command, true, 2, "Could not open this CSV: "},
-    {"scrape", "scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]",
-     "look up the creators of a CSV, saving after every row",
+    {"scrape", "scrape FILE [OPTIONS]", "look up the creators of a CSV, saving after every row",
      "Looks up the creators in the rows of FILE and writes each result into FILE\n"
      "as soon as it is found, as the window's Start does. Rows with a result are\n"
      "skipped; rows whose result begins with \"Error\" are looked up again. Ctrl-C\n"
@@ -39,6 +38,12 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "  --end-row N        last CSV row to look up (default: the last one)\n"
      "  --follow-bio-link  also read the link in bio of a profile without an\n"
      "                     address; adds the \"Bio Link\" and \"Email Source\" columns\n"
+     "  --when-blocked=HOW what to do once the service turns 3 rows in a row away\n"
+     "                     (HTTP 429 or 403, its firewall page, its log-in page):\n"
+     "                     wait (the default) waits 5, then 15, then 30 minutes\n"
+     "                     before the next row and ends the run when it is still\n"
+     "                     limited; wait:DURATIONS waits as listed (wait:2s,3m);\n"
+     "                     stop ends the run at once\n"
      "\n"
      "Output:\n"
      "  standard output: the activity log, one line per event\n"
@@ -50,6 +55,7 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "  1    the run failed or could not save; the last log line says why\n"
      "  2    a usage error, or the run could not start (a start row beyond the\n"
      "       data included); the reason is printed\n"
+     "  3    the run ended because the service kept limiting requests\n"
      "  130  ended by a second Ctrl-C\n",
      run_scrape_command, true},
     {"export", "export FILE OUT", "write the distinct e-mails found in FILE to the new CSV OUT",

@@ -42,8 +42,10 @@ int run_lookup_command(const std::vector<std::string>& args, const LookupCommand
   }
   const std::string result = runs::stored_result(found.outcome);
   if (json) {
-    const nlohmann::ordered_json object{
-        {"result", result}, {"email_source", found.email_source}, {"bio_link", found.bio_link}};
+    const nlohmann::ordered_json object{{"result", result},
+                                        {"email_source", found.email_source},
+                                        {"bio_link", found.bio_link},
+                                        {"reason", found.outcome.reason}};
     // Escaped to ASCII, so that no control character of a page reaches a terminal.
     out << object.dump(-1, ' ', true) << '\n';
   } else {

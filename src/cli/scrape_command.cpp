@@ -1,6 +1,8 @@
 // pellmoor-cli scrape: the window's run from a terminal. Standard output gets
 // exactly the activity-log lines; the progress line goes to standard error.
 
+#include "cli/scrape_command.h"
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -19,6 +21,7 @@
 #include "runs/run_start.h"
 #include "runs/scrape_worker.h"
 #include "runs/ui_message.h"
+#include "runs/when_blocked.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -56,11 +59,15 @@ extern "C" void on_interrupt(int) {
   std::signal(SIGINT, on_interrupt);
 }
 
+// Exit status of a run that the service's limits ended.
+constexpr int BLOCKED_STATUS = 3;
+
 struct ScrapeArguments {
   std::string path;
   std::string start_row;
   std::string end_row;
   bool follow_bio_link = false;
+  runs::WhenBlocked when_blocked;
 };
 
 std::optional<ScrapeArguments> parse_arguments(const std::vector<std::string>& args) {
@@ -72,6 +79,11 @@ std::optional<ScrapeArguments> parse_arguments(const std::vector<std::string>& a
       field = args[++i];
     } else if (args[i] == "--follow-bio-link") {
       parsed.follow_bio_link = true;
+    } else if (args[i].starts_with("--when-blocked=")) {
+      std::optional<runs::WhenBlocked> when_blocked = runs::parse_when_blocked(
+          std::string_view(args[i]).substr(std::string_view("--when-blocked=").size()));
+      if (!when_blocked) return std::nullopt;
+      parsed.when_blocked = std::move(*when_blocked);
     } else if (!have_path && !args[i].starts_with("--")) {
       parsed.path = args[i];
       have_path = true;
@@ -147,7 +159,8 @@ class ProgressLine {
 
 }  // namespace
 
-int run_scrape_command(const std::vector<std::string>& args) {
+int run_scrape_command(const std::vector<std::string>& args, runs::ScrapeSettings settings,
+                       std::ostream& out) {
   const auto parsed = parse_arguments(args);
   if (!parsed) throw UsageError();
   runs::StartCheck check =
@@ -161,8 +174,8 @@ int run_scrape_command(const std::vector<std::string>& args) {
   runs::UiQueue queue;
   runs::RunOutcome outcome = runs::RunOutcome::failed;
   std::signal(SIGINT, on_interrupt);
-  runs::ScrapeSettings settings;
   settings.follow_bio_link = parsed->follow_bio_link;
+  settings.when_blocked = parsed->when_blocked;
   std::jthread worker([&](const std::stop_token& stop) {
     outcome = runs::process_csv(std::move(check.request), stop, queue, settings);
   });
@@ -178,7 +191,7 @@ int run_scrape_command(const std::vector<std::string>& args) {
     while (auto message = queue.try_take()) {
       std::visit(platform::Overloaded{[&](const platform::LogLine& line) {
                                         progress.clear();
-                                        std::cout << line.text << std::endl;
+                                        out << line.text << std::endl;
                                       },
                                       [&](const runs::RunProgress& figures) { progress.show(figures); },
                                       [&](const runs::RunFinished&) { finished = true; },
@@ -192,16 +205,21 @@ int run_scrape_command(const std::vector<std::string>& args) {
   std::signal(SIGINT, SIG_DFL);
   progress.print_summary();
   switch (outcome) {
-    case runs::RunOutcome::finished:
-    case runs::RunOutcome::stopped: return 0;
-    // Refused as the run read the file, before any work: a refusal like Start's.
-    case runs::RunOutcome::beyond_data: return 2;
     // A run that could not save, because another program changed or held the file, did not do its work
     // either.
-    case runs::RunOutcome::not_saved:
-    case runs::RunOutcome::failed: return 1;
+    case runs::RunOutcome::failed:
+    case runs::RunOutcome::not_saved: return 1;
+    // Refused as the run read the file, before any work: a refusal like Start's.
+    case runs::RunOutcome::beyond_data: return 2;
+    case runs::RunOutcome::blocked: return BLOCKED_STATUS;
+    case runs::RunOutcome::finished:
+    case runs::RunOutcome::stopped: break;
   }
-  return 1;
+  return 0;
+}
+
+int run_scrape_command(const std::vector<std::string>& args) {
+  return run_scrape_command(args, {}, std::cout);
 }
 
 }  // namespace pellmoor::cli

@@ -176,12 +176,30 @@ std::string bio_link_of(const Json& record, std::string_view bio) {
 EmbeddedReading reading_of_record(const Json& record) {
   if (const auto private_account = record.find(PRIVATE_ACCOUNT);
       private_account != record.end() && private_account->is_boolean() && private_account->get<bool>()) {
-    return {outcome_of(OutcomeKind::need_log_in), {}};
+    return {outcome_of(OutcomeKind::need_log_in, "private account"), {}, {}};
   }
   const std::string_view bio = bio_of(record);
   std::optional<std::string> address = clean_and_extract_email(bio);
   return {address ? std::optional(address_outcome(std::move(*address))) : std::nullopt,
-          bio_link_of(record, bio)};
+          bio_link_of(record, bio), "no address in the bio"};
+}
+
+EmbeddedReading log_in_status_reading() {
+  return {outcome_of(OutcomeKind::need_log_in,
+                     "status code " + std::to_string(static_cast<long>(LOG_IN_STATUS_CODE))),
+          {},
+          {}};
+}
+
+EmbeddedReading not_json_reading() {
+  return {outcome_of(OutcomeKind::error_fetching, "embedded data not valid JSON"), {}, {}};
+}
+
+// No record carries the username; the user detail's status code, a number
+// the data chose, often says why.
+EmbeddedReading no_record_reading(const Json* status_code) {
+  if (status_code == nullptr || !status_code->is_number()) return {std::nullopt, {}, "no profile record"};
+  return {std::nullopt, {}, "no profile record (status code " + status_code->dump() + ")"};
 }
 
 void append_utf8(std::string& out, unsigned code_point) {
@@ -623,25 +641,24 @@ std::optional<std::string> decode_json_string_body(std::string_view body) {
 
 EmbeddedReading read_embedded_data(std::string_view data, std::string_view username) {
   const std::optional<Outline> outline = OutlineScan(data).run();
-  if (!outline) return {outcome_of(OutcomeKind::error_fetching), {}};
+  if (!outline) return not_json_reading();
   if (outline->repeats_a_name) return read_embedded_data_in_memory(data, username);
   if (outline->root != Kind::object) throw_data_not_an_object(type_name(outline->root));
   if (outline->default_scope && *outline->default_scope != Kind::object)
     throw_not_an_object(DEFAULT_SCOPE, type_name(*outline->default_scope));
   if (outline->user_detail && *outline->user_detail != Kind::object)
     throw_not_an_object(USER_DETAIL, type_name(*outline->user_detail));
-  if (const auto& status = outline->status_code;
-      status && status->kind == Kind::number &&
-      is_number_equal_to(number_of(data, *status), LOG_IN_STATUS_CODE)) {
-    return {outcome_of(OutcomeKind::need_log_in), {}};
-  }
+  const std::optional<Json> status_code = outline->status_code && outline->status_code->kind == Kind::number
+                                              ? std::optional(number_of(data, *outline->status_code))
+                                              : std::nullopt;
+  if (status_code && is_number_equal_to(*status_code, LOG_IN_STATUS_CODE)) return log_in_status_reading();
   const std::string folded_username = platform::case_fold(username);
   const auto& candidates = outline->candidates;
   const auto record =
       std::find_if(candidates.rbegin(), candidates.rend(), [&](const RecordCandidate& candidate) {
         return is_handle_of(data, candidate.unique_id, folded_username);
       });
-  if (record == candidates.rend()) return {};
+  if (record == candidates.rend()) return no_record_reading(status_code ? &*status_code : nullptr);
   if (const std::optional<Json> object = parse_json(data.substr(record->begin, record->end - record->begin)))
     return reading_of_record(*object);
   return read_embedded_data_in_memory(data, username);
@@ -649,16 +666,16 @@ EmbeddedReading read_embedded_data(std::string_view data, std::string_view usern
 
 EmbeddedReading read_embedded_data_in_memory(std::string_view data, std::string_view username) {
   const std::optional<Json> document = parse_json(data);
-  if (!document) return {outcome_of(OutcomeKind::error_fetching), {}};
+  if (!document) return not_json_reading();
   if (!document->is_object()) throw_data_not_an_object(document->type_name());
   const Json& default_scope = object_member(*document, DEFAULT_SCOPE);
   const Json& user_detail = object_member(default_scope, USER_DETAIL);
-  if (const auto status = user_detail.find(STATUS_CODE);
-      status != user_detail.end() && is_number_equal_to(*status, LOG_IN_STATUS_CODE)) {
-    return {outcome_of(OutcomeKind::need_log_in), {}};
-  }
+  const auto status = user_detail.find(STATUS_CODE);
+  const Json* status_code = status != user_detail.end() ? &*status : nullptr;
+  if (status_code != nullptr && is_number_equal_to(*status_code, LOG_IN_STATUS_CODE))
+    return log_in_status_reading();
   const Json* record = find_profile_record(default_scope, username);
-  if (record == nullptr) return {};
+  if (record == nullptr) return no_record_reading(status_code);
   return reading_of_record(*record);
 }
 

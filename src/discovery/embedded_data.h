@@ -22,6 +22,8 @@ std::optional<std::string> decode_json_string_body(std::string_view body);
 struct EmbeddedReading {
   std::optional<Outcome> outcome;
   std::string bio_link;
+  // Without an outcome: why the data gave none, for a page that ends without an address.
+  std::string reason;
 
   bool operator==(const EmbeddedReading&) const = default;
 };

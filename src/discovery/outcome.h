@@ -19,8 +19,8 @@ struct Outcome {
 };
 
 // An outcome without an address: any kind but address.
-inline Outcome outcome_of(OutcomeKind kind) {
-  return {kind, {}, {}};
+inline Outcome outcome_of(OutcomeKind kind, std::string reason = {}) {
+  return {kind, {}, std::move(reason)};
 }
 
 inline Outcome address_outcome(std::string address) {

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/regex.h"
 #include "platform/unicode.h"
+#include "platform/url.h"
 
 namespace pellmoor::discovery {
 namespace {
@@ -65,8 +66,56 @@ std::string_view comparable_url(std::string_view url) noexcept {
   return url;
 }
 
-ProfileReading fetch_error() {
-  return {outcome_of(OutcomeKind::error_fetching), {}};
+ProfileReading fetch_error(std::string reason, std::string refusal = {}) {
+  return {outcome_of(OutcomeKind::error_fetching, std::move(reason)), {}, std::move(refusal)};
+}
+
+// Longer paths and messages are cut in a reason, which only has to hint at them.
+constexpr std::size_t REASON_PART_LENGTH = 100;
+
+// Text from outside (a URL, the HTTP library's message) as a reason may hold it.
+std::string reason_part(std::string_view text) {
+  return platform::strip_control_characters(platform::code_point_prefix(text, REASON_PART_LENGTH));
+}
+
+// The final URL's path without its query, as a reason shows it.
+std::string path_of(std::string_view url) {
+  const std::optional<platform::HttpUrl> parsed = platform::parse_http_url(url);
+  if (!parsed) return {};
+  const std::string_view path = std::string_view(parsed->path).substr(0, parsed->path.find('?'));
+  return reason_part(path);
+}
+
+// How the service turns a visitor away when it limits requests: the sign
+// that `response` shows, or empty when it shows none.
+std::string refusal_sign(const platform::HttpResponse& response) {
+  if (response.status == 429 || response.status == 403) return "HTTP " + std::to_string(response.status);
+  if (path_of(response.url).starts_with("/login")) return "redirect to /login";
+  return {};
+}
+
+ProfileReading refused_status(const platform::HttpResponse& response) {
+  return fetch_error("HTTP " + std::to_string(response.status), refusal_sign(response));
+}
+
+// The reason a failed attempt gives for an error it threw.
+std::string reason_of(const std::exception& error) {
+  using platform::TransportFailure;
+  if (const auto* transport = dynamic_cast<const platform::TransportError*>(&error)) {
+    switch (transport->failure()) {
+      case TransportFailure::timed_out: return "time-out";
+      case TransportFailure::name_not_resolved: return "name not resolved";
+      case TransportFailure::tls: return "TLS failure";
+      case TransportFailure::refused: return "connection refused";
+      case TransportFailure::too_many_redirects: return "too many redirects";
+      case TransportFailure::too_large: return "page too large";
+      case TransportFailure::other: return reason_part(transport->what());
+    }
+  }
+  if (dynamic_cast<const platform::PageDataError*>(&error) != nullptr)
+    return "embedded data of an unexpected shape";
+  if (dynamic_cast<const platform::DecodingError*>(&error) != nullptr) return "page not valid UTF-8";
+  return "unexpected error";
 }
 
 platform::HttpHeaders profile_request_headers() {
@@ -80,32 +129,39 @@ ProfileReading fetch_and_read_profile(std::string_view target_url, platform::Htt
                                       const LookupSettings& settings) {
   const platform::HttpHeaders headers = profile_request_headers();
   platform::HttpResponse response = session.get(std::string(target_url), headers, settings.request);
-  if (response.status != 200) return fetch_error();
+  if (response.status != 200) return refused_status(response);
   const std::optional<std::string> username = username_in(response.url);
-  if (!username) return fetch_error();
+  if (!username) {
+    return fetch_error("no username in the final URL (" + path_of(response.url) + ")",
+                       refusal_sign(response));
+  }
   // A video page, another host or a different path: the profile page itself
   // is the one to read.
   const std::string profile_url = settings.profile_url_prefix + *username;
   if (comparable_url(response.url) != profile_url) {
     response = session.get(profile_url, headers, settings.request);
-    if (response.status != 200) return fetch_error();
+    if (response.status != 200) return refused_status(response);
   }
-  return detail::read_profile_page(response.text, *username);
+  ProfileReading reading = detail::read_profile_page(response.text, *username);
+  if (reading.outcome.kind == OutcomeKind::error_fetching && reading.refusal.empty()) {
+    reading.refusal = refusal_sign(response);
+  }
+  return reading;
 }
 
-// One attempt's reading, or no value when it returned "Error Fetching" or
-// failed with any error but a missing HTTP library, which no row survives.
-std::optional<ProfileReading> attempt(std::string_view target_url, platform::HttpSession& session,
-                                      const LookupSettings& settings) {
+// One attempt's reading; an error it threw becomes "Error Fetching" with a
+// reason, except a missing HTTP library, which no row survives.
+ProfileReading attempt(std::string_view target_url, platform::HttpSession& session,
+                       const LookupSettings& settings) {
   try {
-    ProfileReading reading = fetch_and_read_profile(target_url, session, settings);
-    if (reading.outcome.kind != OutcomeKind::error_fetching) return reading;
+    return fetch_and_read_profile(target_url, session, settings);
   } catch (const platform::HttpLibraryError&) {
     throw;
+  } catch (const std::exception& error) {
+    return fetch_error(reason_of(error));
   } catch (...) {
-    // Neither shown nor logged: the retry and finally the result say enough.
+    return fetch_error("unexpected error");
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -124,28 +180,32 @@ ProfileReading look_up_profile(std::string_view target_url, platform::HttpSessio
                                const LookupSettings& settings) {
   std::optional<platform::HttpSession> own_session;
   if (session == nullptr) session = &own_session.emplace(settings.http);
-  if (std::optional<ProfileReading> reading = attempt(target_url, *session, settings))
-    return std::move(*reading);
+  ProfileReading first = attempt(target_url, *session, settings);
+  if (first.outcome.kind != OutcomeKind::error_fetching) return first;
   std::this_thread::sleep_for(settings.retry_wait);
-  if (std::optional<ProfileReading> reading = attempt(target_url, *session, settings))
-    return std::move(*reading);
-  return fetch_error();
+  ProfileReading second = attempt(target_url, *session, settings);
+  // Turned away once is chance; turned away twice is the service limiting requests.
+  if (first.refusal.empty()) second.refusal.clear();
+  return second;
 }
 
 ProfileReading detail::read_profile_page(std::string_view page, std::string_view username) {
   if (const std::size_t bad = platform::find_invalid_utf8(page); bad != std::string_view::npos) {
     throw platform::DecodingError("The page is not valid UTF-8 at byte " + std::to_string(bad));
   }
-  if (is_shorter_than(page, MIN_PROFILE_PAGE_LENGTH) || has_firewall_marker(page)) return fetch_error();
+  if (is_shorter_than(page, MIN_PROFILE_PAGE_LENGTH)) return fetch_error("page too short");
+  if (has_firewall_marker(page)) return fetch_error("firewall challenge page", "firewall challenge page");
 
   static const Regex log_in_marker(LOG_IN_MARKER_PATTERN, RegexOption::caseless);
-  if (log_in_marker.find(page)) return {outcome_of(OutcomeKind::need_log_in), {}};
+  if (log_in_marker.find(page)) return {outcome_of(OutcomeKind::need_log_in, "log-in marker"), {}, {}};
 
   ProfileReading reading;
+  std::string no_address_reason = "no profile data on the page";
   if (const std::optional<CaptureMatch> element = find_embedded_data(page)) {
     EmbeddedReading embedded = read_embedded_data(slice(page, element->capture), username);
-    if (embedded.outcome) return {std::move(*embedded.outcome), std::move(embedded.bio_link)};
+    if (embedded.outcome) return {std::move(*embedded.outcome), std::move(embedded.bio_link), {}};
     reading.bio_link = std::move(embedded.bio_link);
+    no_address_reason = std::move(embedded.reason);
   }
   // The profile's own bio yielded nothing: any account's bio on the page may.
   for (auto bio = find_signature(page); bio; bio = find_signature(page, bio->whole.end)) {
@@ -165,7 +225,7 @@ ProfileReading detail::read_profile_page(std::string_view page, std::string_view
   if (std::optional<std::string> address = clean_and_extract_email(page)) {
     reading.outcome = address_outcome(std::move(*address));
   } else {
-    reading.outcome = outcome_of(OutcomeKind::no_address);
+    reading.outcome = outcome_of(OutcomeKind::no_address, std::move(no_address_reason));
   }
   return reading;
 }

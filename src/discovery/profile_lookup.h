@@ -16,6 +16,10 @@ namespace pellmoor::discovery {
 struct ProfileReading {
   Outcome outcome;
   std::string bio_link;
+  // Set when the service turned every attempt away as it does when it limits
+  // requests (HTTP 429 or 403, its firewall's challenge page, a redirect to
+  // its log-in page): the last attempt's sign, such as "HTTP 429".
+  std::string refusal;
 
   bool operator==(const ProfileReading&) const = default;
 };
@@ -41,7 +45,8 @@ Outcome _fetch_single_attempt(std::string_view target_url, platform::HttpSession
 
 // The lookup of one profile link: at most two attempts with one wait of
 // `retry_wait` between them; an attempt that returns error_fetching and one
-// that throws are both retried. A null session opens one for this lookup only.
+// that throws are both retried. The outcome's reason says why the page gave
+// no address, when it says, and why the last attempt failed. A null session opens one for this lookup only.
 // After two failures the outcome is error_fetching. Throws only when no
 // request can be made at all: platform::HttpLibraryError, or the error that
 // opening the session gave.

@@ -55,7 +55,10 @@ PatternError::PatternError(const std::string& message) : Error("PatternError", m
 
 PageDataError::PageDataError(const std::string& message) : Error("PageDataError", message, {message}) {}
 
-TransportError::TransportError(const std::string& message) : TransportError("TransportError", message) {}
+TransportError::TransportError(const std::string& message, TransportFailure failure)
+    : TransportError("TransportError", message) {
+  failure_ = failure;
+}
 
 TransportError::TransportError(std::string kind, const std::string& message)
     : Error(std::move(kind), message, {message}) {}

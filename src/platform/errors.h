@@ -113,14 +113,30 @@ class PageDataError : public Error {
   explicit PageDataError(const std::string& message);
 };
 
+// What went wrong in a failed transfer, as far as the client can tell.
+enum class TransportFailure {
+  other,
+  timed_out,
+  name_not_resolved,
+  tls,
+  refused,
+  too_many_redirects,
+  too_large
+};
+
 // An HTTP transfer that failed: no connection, TLS or certificate failure,
 // time-out, too many redirects, a refused scheme or an oversized body.
 class TransportError : public Error {
  public:
-  explicit TransportError(const std::string& message);
+  explicit TransportError(const std::string& message, TransportFailure failure = TransportFailure::other);
+
+  TransportFailure failure() const noexcept { return failure_; }
 
  protected:
   TransportError(std::string kind, const std::string& message);
+
+ private:
+  TransportFailure failure_ = TransportFailure::other;
 };
 
 // The HTTP library itself is missing or unusable: no request can be made at

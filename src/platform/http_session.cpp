@@ -27,6 +27,26 @@ void check(CURLcode code) {
   if (code != CURLE_OK) throw TransportError(curl_library().easy_strerror(code));
 }
 
+TransportFailure failure_of(CURLcode code) noexcept {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return TransportFailure::timed_out;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return TransportFailure::name_not_resolved;
+    case CURLE_COULDNT_CONNECT: return TransportFailure::refused;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return TransportFailure::tls;
+    case CURLE_TOO_MANY_REDIRECTS: return TransportFailure::too_many_redirects;
+    case CURLE_FILESIZE_EXCEEDED: return TransportFailure::too_large;
+    default: return TransportFailure::other;
+  }
+}
+
 void check(CURLMcode code) {
   if (code != CURLM_OK) throw TransportError(curl_library().multi_strerror(code));
 }
@@ -286,7 +306,8 @@ struct HttpSession::State {
       const Clock::time_point now = Clock::now();
       if (now >= deadline) {
         throw TransportError("Operation timed out: the request took more than " +
-                             std::to_string(options.total_timeout.count()) + " milliseconds");
+                                 std::to_string(options.total_timeout.count()) + " milliseconds",
+                             TransportFailure::timed_out);
       }
       Clock::duration wait = deadline - now;
       if (connecting) {
@@ -295,7 +316,8 @@ struct HttpSession::State {
         const auto idle = now - last_activity;
         if (idle >= read_timeout) {
           throw TransportError("Operation timed out: no data received for " +
-                               std::to_string(read_timeout.count()) + " milliseconds");
+                                   std::to_string(read_timeout.count()) + " milliseconds",
+                               TransportFailure::timed_out);
         }
         wait = std::min<Clock::duration>(wait, read_timeout - idle);
       }
@@ -311,11 +333,15 @@ struct HttpSession::State {
     if (result == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) throw StoppedError();
     if (body_too_large && options.keep_truncated_body) return;
     if (body_too_large) {
-      throw TransportError("The response body exceeds " + std::to_string(body_limit) + " bytes");
+      throw TransportError("The response body exceeds " + std::to_string(body_limit) + " bytes",
+                           TransportFailure::too_large);
     }
-    if (result != CURLE_OK && !refused_connection.empty()) throw TransportError(refused_connection);
+    if (result != CURLE_OK && !refused_connection.empty()) {
+      throw TransportError(refused_connection, TransportFailure::refused);
+    }
     if (result != CURLE_OK) {
-      throw TransportError(error_text[0] != '\0' ? error_text : curl.easy_strerror(result));
+      throw TransportError(error_text[0] != '\0' ? error_text : curl.easy_strerror(result),
+                           failure_of(result));
     }
   }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/number_format.h"
+#include "platform/system.h"
 
 namespace pellmoor::runs {
 namespace {
@@ -21,11 +22,19 @@ std::string ending(const RunProgress& progress) {
     case Phase::running: break;
     case Phase::finished: return "done in " + format_duration(progress.elapsed);
     case Phase::stopped: return "stopped after " + format_duration(progress.elapsed);
+    case Phase::blocked: return "blocked after " + format_duration(progress.elapsed);
     case Phase::failed: return "failed after " + format_duration(progress.elapsed);
   }
-  if (!progress.remaining) return {};
-  if (*progress.remaining < std::chrono::minutes(1)) return "less than a minute left";
-  return "about " + format_duration(*progress.remaining) + " left";
+  std::string waiting;
+  if (progress.resumes_at) {
+    waiting =
+        "waiting" + std::string(SEPARATOR) + "resumes at " +
+        platform::format_local_time(std::chrono::system_clock::to_time_t(*progress.resumes_at), "%H:%M");
+  }
+  if (!progress.remaining) return waiting;
+  if (!waiting.empty()) waiting += SEPARATOR;
+  if (*progress.remaining < std::chrono::minutes(1)) return waiting + "less than a minute left";
+  return waiting + "about " + format_duration(*progress.remaining) + " left";
 }
 
 }  // namespace

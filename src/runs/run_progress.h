@@ -10,7 +10,8 @@ namespace pellmoor::runs {
 // How far a scrape run has come; the worker sends one after each row and a
 // last one when it ends.
 struct RunProgress {
-  enum class Phase { running, finished, stopped, failed };
+  // blocked: ended because the service kept limiting requests.
+  enum class Phase { running, finished, stopped, blocked, failed };
   Phase phase = Phase::running;
   std::int64_t first_row = 0;  // the CSV row number that the range begins at
   std::int64_t rows_in_range = 0;
@@ -24,13 +25,17 @@ struct RunProgress {
   // Known once two rows have been looked up: their mean time, lookup and pause,
   // times the lookups still ahead in the range.
   std::optional<std::chrono::milliseconds> remaining;
+  // While the run waits for the service to lift its limit: when it goes on.
+  // The remaining time then includes the wait.
+  std::optional<std::chrono::system_clock::time_point> resumes_at;
   bool operator==(const RunProgress&) const = default;
 };
 
 // One line for people: "13 of 340 rows done · row 16 next · 5 emails · 2 need
 // log in · 1 error · about 12 min left" during a run, the next row by its CSV
-// row number as the log gives it; the same counts and the run's duration after
-// it. Counts only grow, so the line never goes back.
+// row number as the log gives it, with "waiting · resumes at 14:05" before the
+// time left during a wait; the same counts and the run's duration after it.
+// Counts only grow, so the line never goes back.
 std::string describe_run_progress(const RunProgress& progress);
 
 // Share of the range passed, from 0 to 1.

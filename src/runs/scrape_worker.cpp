@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
@@ -106,6 +107,15 @@ class RunFile {
   RunAgainWords run_again_;
 };
 
+// What a row's lookup leaves beside the result it stores.
+struct LookedUp {
+  std::string reason;
+  std::string refusal;  // as ProfileReading has it
+  // When the pause after the row began: once the profile page was read, so
+  // that a link-in-bio page is fetched within the pause.
+  Clock::time_point pause_from;
+};
+
 // Looks up rows with the run's one HTTP session, and stores what it finds in the table.
 class RowLookup {
  public:
@@ -118,8 +128,9 @@ class RowLookup {
                         return discovery::look_up_profile(link, &session, settings.profile_lookup);
                       }) {}
 
-  void look_up(creator_list::CreatorTable& table, std::size_t index, std::string_view link, RunLog& log) {
+  LookedUp look_up(creator_list::CreatorTable& table, std::size_t index, std::string_view link, RunLog& log) {
     discovery::ProfileReading reading = lookup_(link, session_);
+    LookedUp looked_up{{}, std::move(reading.refusal), Clock::now()};
     if (settings_.follow_bio_link) {
       discovery::CreatorResult found = discovery::follow_bio_link(
           std::move(reading.outcome), std::move(reading.bio_link), session_, settings_.bio_link,
@@ -129,6 +140,8 @@ class RowLookup {
       reading.outcome = std::move(found.outcome);
     }
     table.rows.set(index, table.email_index, stored_result(reading.outcome));
+    looked_up.reason = platform::strip_control_characters(reading.outcome.reason);
+    return looked_up;
   }
 
  private:
@@ -136,6 +149,47 @@ class RowLookup {
   platform::HttpSession session_;
   ProfileLookup lookup_;
 };
+
+// Rows in a row that the service turned away, and the waits spent on them.
+class BlockedRows {
+ public:
+  void row_looked_up(std::int64_t row_number, const std::string& refusal) {
+    if (refusal.empty()) {
+      *this = {};
+      return;
+    }
+    if (count_++ == 0) first_row_ = row_number;
+    last_row_ = row_number;
+    if (std::find(signs_.begin(), signs_.end(), refusal) == signs_.end()) signs_.push_back(refusal);
+  }
+
+  bool limiting() const noexcept { return count_ >= BLOCKED_ROWS_BEFORE_BACK_OFF; }
+  std::int64_t last_row() const noexcept { return last_row_; }
+  std::size_t waits_done() const noexcept { return waits_done_; }
+  void waited(std::chrono::milliseconds wait) {
+    ++waits_done_;
+    waited_ += wait;
+  }
+  std::chrono::milliseconds waited() const noexcept { return waited_; }
+
+  // "HTTP 429 on rows 14 to 16"
+  std::string describe() const {
+    std::string signs;
+    for (const std::string& sign : signs_) signs += (signs.empty() ? "" : ", ") + sign;
+    return signs + " on rows " + std::to_string(first_row_) + " to " + std::to_string(last_row_);
+  }
+
+ private:
+  int count_ = 0;
+  std::int64_t first_row_ = 0;
+  std::int64_t last_row_ = 0;
+  std::vector<std::string> signs_;
+  std::size_t waits_done_ = 0;
+  std::chrono::milliseconds waited_{0};
+};
+
+constexpr std::string_view CARRY_ON_LATER =
+    " Stopped; press Start later to carry on. Rows that ended with \"Error Fetching\" are looked up again.";
 
 // The time a run has left: the mean time of its lookups so far, pause
 // included, times the lookups still ahead; known once two are done.
@@ -167,24 +221,53 @@ class RemainingTime {
 };
 
 // One row that needs a lookup: announces it, looks it up, stores and saves
-// the result. False when the save could not be made.
-bool scrape_row(std::int64_t row_number, RunFile& file, RowLookup& lookup, RunLog& log,
-                RunProgress& progress) {
+// the result. No value when the save could not be made.
+std::optional<LookedUp> scrape_row(std::int64_t row_number, RunFile& file, RowLookup& lookup, RunLog& log,
+                                   RunProgress& progress) {
   creator_list::CreatorTable& table = file.table();
   const std::size_t index = row_index(row_number);
   const std::string link(platform::trim_white_space(table.rows[index][table.link_index]));
   log.line(row_label(row_number) + "Scraping " +
            platform::strip_control_characters(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) +
            "...");
-  log.row({file.path_text(), row_number, false, {}, {}});
-  lookup.look_up(table, index, link, log);
-  if (!file.save_row(index, log)) return false;
+  log.row({file.path_text(), row_number, false, {}, {}, {}});
+  LookedUp looked_up = lookup.look_up(table, index, link, log);
+  if (!file.save_row(index, log)) return std::nullopt;
   const creator_list::CreatorRows::Row saved = table.rows[index];
   const std::string result(saved[table.email_index]);
   log.line(" -> Result saved: " + platform::strip_control_characters(result));
   log.row({file.path_text(), row_number, true, result,
-           table.email_source_index ? std::string(saved[*table.email_source_index]) : std::string()});
+           table.email_source_index ? std::string(saved[*table.email_source_index]) : std::string(),
+           looked_up.reason});
   count_result(progress, result);
+  return looked_up;
+}
+
+// The service limits requests: waits before `next_row` as the schedule says,
+// Stop cutting the wait short. False, with the line that says so, when the
+// run is to end instead.
+bool back_off(BlockedRows& blocked, std::int64_t next_row, const std::stop_token& stop, RunLog& log,
+              const WhenBlocked& when_blocked, RunProgress& progress, Clock::time_point started) {
+  if (when_blocked.stop) {
+    log.line("[!] The service is limiting requests (" + blocked.describe() + ")." +
+             std::string(CARRY_ON_LATER));
+    return false;
+  }
+  if (blocked.waits_done() >= when_blocked.waits.size()) {
+    log.line("[!] The service is still limiting requests after " + describe_wait(blocked.waited()) +
+             " of waiting." + std::string(CARRY_ON_LATER));
+    return false;
+  }
+  const std::chrono::milliseconds wait = when_blocked.waits[blocked.waits_done()];
+  log.line("[*] The service is limiting requests (" + blocked.describe() + "). Waiting " +
+           describe_wait(wait) + " before row " + std::to_string(next_row) + "; press Stop to end the run.");
+  RunProgress waiting = progress;
+  waiting.resumes_at = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      std::chrono::system_clock::now() + wait);
+  waiting.remaining = waiting.remaining.value_or(std::chrono::milliseconds(0)) + wait;
+  log.progress(waiting, started);
+  wait_for(stop, wait);
+  blocked.waited(wait);
   return true;
 }
 
@@ -194,6 +277,16 @@ void warn_if_open_in_spreadsheet(const std::filesystem::path& requested, const R
   std::optional<std::filesystem::path> lock = creator_list::spreadsheet_lock_file(requested);
   if (!lock && file.path() != requested) lock = creator_list::spreadsheet_lock_file(file.path());
   if (lock) log.line(open_in_spreadsheet_line(*lock));
+}
+
+// The next row after `row_number` that the run will look up, if any.
+std::optional<std::int64_t> next_lookup_row(const creator_list::CreatorTable& table, std::int64_t row_number,
+                                            std::int64_t last_row) {
+  for (std::int64_t next = row_number + 1; next <= last_row; ++next) {
+    if (creator_list::row_state(table, table.rows[row_index(next)]) == creator_list::RowState::to_do)
+      return next;
+  }
+  return std::nullopt;
 }
 
 RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, RunLog& log,
@@ -216,6 +309,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, Run
   RemainingTime remaining(table, first_row, last_row);
   log.progress(progress, started);
   RowLookup lookup(settings);
+  BlockedRows blocked;
 
   RunOutcome outcome = RunOutcome::finished;
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
@@ -237,13 +331,23 @@ RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, Run
         break;
       case creator_list::RowState::to_do: {
         const Clock::time_point lookup_started = Clock::now();
-        if (!scrape_row(row_number, file, lookup, log, progress)) return RunOutcome::not_saved;
-        wait_for(stop, settings.row_pause);
+        const std::optional<LookedUp> looked_up = scrape_row(row_number, file, lookup, log, progress);
+        if (!looked_up) return RunOutcome::not_saved;
+        const Clock::time_point pause_from = settings.follow_bio_link ? looked_up->pause_from : Clock::now();
+        wait_for(stop, std::max(pause_from + settings.row_pause - Clock::now(), Clock::duration::zero()));
         remaining.lookup_done(Clock::now() - lookup_started, progress);
+        blocked.row_looked_up(row_number, looked_up->refusal);
         break;
       }
     }
     ++progress.rows_passed;
+    if (blocked.limiting() && blocked.last_row() == row_number) {
+      const std::optional<std::int64_t> next_row = next_lookup_row(table, row_number, last_row);
+      if (next_row && !back_off(blocked, *next_row, stop, log, settings.when_blocked, progress, started)) {
+        outcome = RunOutcome::blocked;
+        break;
+      }
+    }
     log.progress(progress, started);
   }
   log.line("\n[\u2714] Finished processing the selected CSV rows!");
@@ -315,7 +419,8 @@ RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue&
       // Even a failing report must not keep the window from returning to Ready.
     }
   }
-  progress.phase = outcome == RunOutcome::failed ? RunProgress::Phase::failed
+  progress.phase = outcome == RunOutcome::failed    ? RunProgress::Phase::failed
+                   : outcome == RunOutcome::blocked ? RunProgress::Phase::blocked
                    : outcome == RunOutcome::stopped || outcome == RunOutcome::not_saved
                        ? RunProgress::Phase::stopped
                        : RunProgress::Phase::finished;

@@ -13,6 +13,7 @@
 #include "platform/http_session.h"
 #include "runs/run_start.h"
 #include "runs/ui_message.h"
+#include "runs/when_blocked.h"
 
 namespace pellmoor::runs {
 
@@ -23,7 +24,10 @@ using ProfileLookup =
 
 struct ScrapeSettings {
   // After every lookup, so page fetches stay spaced out; Stop cuts it short.
+  // A link-in-bio page is fetched within it, not before it.
   std::chrono::milliseconds row_pause{1500};
+  // When the service turns BLOCKED_ROWS_BEFORE_BACK_OFF rows in a row away.
+  WhenBlocked when_blocked;
   // The run's one HTTP session, and how the profile page lookup uses it.
   platform::HttpSettings http;
   discovery::LookupSettings profile_lookup;
@@ -48,7 +52,9 @@ std::string open_in_spreadsheet_line(const std::filesystem::path& lock_file);
 
 // not_saved: another program changed the file, or held it open, so a row's
 // result could not be saved; the run ends there without an error record.
-enum class RunOutcome { finished, stopped, beyond_data, not_saved, failed };
+// blocked: the service kept limiting requests, through every wait of
+// `when_blocked` or at once with its `stop`.
+enum class RunOutcome { finished, stopped, beyond_data, not_saved, blocked, failed };
 
 // The worker's whole run: loads the file, warns when a spreadsheet has it
 // open, walks the requested rows, stores and saves every lookup's result and

@@ -18,6 +18,7 @@ struct RowUpdate {
   bool saved = false;
   std::string result;        // when saved
   std::string email_source;  // when saved by a run that keeps that column
+  std::string reason;        // when saved: why the lookup ended as it did, if it says
   bool operator==(const RowUpdate&) const = default;
 };
 

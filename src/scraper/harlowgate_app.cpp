@@ -572,7 +572,7 @@ void HarlowgateApp::show_row_update(const runs::RowUpdate& update) {
   if (!model.path() || platform::path_text(*model.path()) != update.csv_path) return;
   const auto index = static_cast<std::size_t>(update.row - runs::FIRST_CREATOR_ROW);
   if (update.saved) {
-    model.update_result(index, update.result, update.email_source);
+    model.update_result(index, update.result, update.email_source, update.reason);
   } else {
     model.set_active_row(index);
   }

@@ -25,6 +25,7 @@ std::size_t kind_slot(ResultKind kind) noexcept {
 
 void ResultsModel::set_table(creator_list::CreatorTable table, std::filesystem::path path) {
   beginResetModel();
+  if (path_ != path) reasons_.clear();
   table_ = std::move(table);
   path_ = std::move(path);
   source_index_ = creator_list::email_source_column(table_);
@@ -44,8 +45,13 @@ void ResultsModel::set_table(creator_list::CreatorTable table, std::filesystem::
 }
 
 void ResultsModel::update_result(std::size_t index, const std::string& result,
-                                 const std::string& email_source) {
+                                 const std::string& email_source, const std::string& reason) {
   if (index >= table_.rows.size()) return;
+  if (reason.empty()) {
+    reasons_.erase(index);
+  } else {
+    reasons_[index] = reason;
+  }
   table_.rows.set(index, table_.email_index, result);
   if (source_index_ && *source_index_ < table_.rows[index].size())
     table_.rows.set(index, *source_index_, email_source);
@@ -72,7 +78,7 @@ int ResultsModel::rowCount(const QModelIndex& parent) const {
 
 int ResultsModel::columnCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return has_source_column() ? source_column + 1 : result_column + 1;
+  return has_source_column() ? source_column + 1 : details_column + 1;
 }
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
@@ -84,11 +90,15 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole && index.column() == row_number_column)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  const auto reason = reasons_.find(row_index);
+  if (role == Qt::ToolTipRole && index.column() == result_column && reason != reasons_.end())
+    return from_utf8(reason->second);
   switch (index.column()) {
     case row_number_column: return static_cast<qlonglong>(row_index) + runs::FIRST_CREATOR_ROW;
     case username_column: return from_utf8(usernames_[row_index]);
     case link_column: return from_utf8(platform::trim_white_space(row[table_.link_index]));
     case result_column: return from_utf8(platform::trim_white_space(row[table_.email_index]));
+    case details_column: return reason != reasons_.end() ? from_utf8(reason->second) : QString();
     case source_column:
       return source_index_ && *source_index_ < row.size() ? from_utf8(row[*source_index_]) : QString();
     default: return {};
@@ -102,6 +112,7 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
     case username_column: return QStringLiteral("Username");
     case link_column: return QStringLiteral("Profile link");
     case result_column: return QStringLiteral("Result");
+    case details_column: return QStringLiteral("Details");
     case source_column:
       return QString::fromUtf8(creator_list::EMAIL_SOURCE_HEADER.data(),
                                static_cast<qsizetype>(creator_list::EMAIL_SOURCE_HEADER.size()));

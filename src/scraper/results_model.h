@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "creator_list/creator_csv.h"
@@ -20,7 +21,15 @@ namespace pellmoor::scraper {
 // kinds are kept beside it, for sorting and filtering.
 class ResultsModel : public QAbstractTableModel {
  public:
-  enum Column { row_number_column, username_column, link_column, result_column, source_column };
+  // Details: why a row's lookup ended as it did, for this window's session only.
+  enum Column {
+    row_number_column,
+    username_column,
+    link_column,
+    result_column,
+    details_column,
+    source_column
+  };
   // The ResultKind of a row, as an int, for the pill and the filter.
   static constexpr int KIND_ROLE = Qt::UserRole + 1;
   // True for the row the run is working on.
@@ -33,8 +42,9 @@ class ResultsModel : public QAbstractTableModel {
   const std::optional<std::filesystem::path>& path() const noexcept { return path_; }
   const creator_list::CreatorTable& table() const noexcept { return table_; }
 
-  // A saved result of creator row `index` (CSV row index + 2), in place.
-  void update_result(std::size_t index, const std::string& result, const std::string& email_source);
+  // A saved result of creator row `index` (CSV row index + 2), in place, and why it is what it is.
+  void update_result(std::size_t index, const std::string& result, const std::string& email_source,
+                     const std::string& reason = {});
   // The row the run looks up now; no value when it works on none.
   void set_active_row(std::optional<std::size_t> index);
 
@@ -56,6 +66,8 @@ class ResultsModel : public QAbstractTableModel {
   std::vector<creator_list::ResultKind> kinds_;
   std::array<std::size_t, KIND_COUNT> counts_{};
   std::optional<std::size_t> active_row_;
+  // By row index; kept while the same file is shown again, since the CSV has no place for them.
+  std::unordered_map<std::size_t, std::string> reasons_;
 };
 
 // The rows that the chosen chip and the search box let through.

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -195,6 +196,9 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   table_->horizontalHeader()->setFont(ui_font(10, true));
   table_->horizontalHeader()->setHighlightSections(false);
   table_->horizontalHeader()->setStretchLastSection(false);
+  table_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(table_->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
+          [this](const QPoint& at) { show_column_menu(table_->horizontalHeader()->mapToGlobal(at)); });
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->setTextElideMode(Qt::ElideMiddle);
   set_style_sheet(table_, table_style());
@@ -241,9 +245,26 @@ void ResultsPanel::show_table(creator_list::CreatorTable table, std::filesystem:
   table_->setColumnWidth(ResultsModel::row_number_column, 64);
   table_->setColumnWidth(ResultsModel::username_column, 130);
   table_->setColumnWidth(ResultsModel::result_column, 190);
+  table_->setColumnWidth(ResultsModel::details_column, 220);
+  table_->setColumnHidden(ResultsModel::details_column, !details_shown_);
   if (model_.columnCount() > ResultsModel::source_column)
     table_->setColumnWidth(ResultsModel::source_column, 96);
   refresh_counts();
+}
+
+void ResultsPanel::show_column_menu(const QPoint& at) {
+  QMenu menu(this);
+  QAction* details = menu.addAction(QStringLiteral("Details"));
+  details->setObjectName(QStringLiteral("details_column_action"));
+  details->setCheckable(true);
+  details->setChecked(details_shown_);
+  connect(details, &QAction::toggled, this, &ResultsPanel::set_details_shown);
+  menu.exec(at);
+}
+
+void ResultsPanel::set_details_shown(bool shown) {
+  details_shown_ = shown;
+  table_->setColumnHidden(ResultsModel::details_column, !shown);
 }
 
 void ResultsPanel::refresh_counts() {

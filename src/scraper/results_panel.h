@@ -38,9 +38,13 @@ class ResultsPanel : public QWidget {
   void copy_emails();
   // Every found address of the list into a new CSV that the user chooses.
   void export_emails();
+  // The Details column, hidden at first; the header's context menu toggles it.
+  void set_details_shown(bool shown);
+  bool details_shown() const noexcept { return details_shown_; }
 
  private:
   void refresh_counts();
+  void show_column_menu(const QPoint& at);
   void open_row(const QModelIndex& index);
 
   ResultsPanelHooks hooks_;
@@ -50,6 +54,7 @@ class ResultsPanel : public QWidget {
   QLineEdit* search_ = nullptr;
   QTableView* table_ = nullptr;
   QLabel* shown_label_ = nullptr;
+  bool details_shown_ = false;
 };
 
 }  // namespace pellmoor::scraper

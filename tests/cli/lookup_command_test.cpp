@@ -66,7 +66,11 @@ TEST_F(LookupCommandTest, AnUnfetchableLinkPrintsErrorFetching) {
 
   const Printed json = lookup({"--follow-bio-link", "--json", "ftp://127.0.0.1/@jane"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.out, std::string(R"({"result":"Error Fetching","email_source":"","bio_link":""})") + "\n");
+  // The reason is the HTTP library's own message.
+  EXPECT_THAT(
+      json.out,
+      ::testing::StartsWith(
+          R"({"result":"Error Fetching","email_source":"","bio_link":"","reason":"Protocol \"ftp\" not)"));
   EXPECT_EQ(json.notes, "");
   EXPECT_TRUE(site_.requests().empty());
 }
@@ -85,15 +89,16 @@ TEST_F(LookupCommandTest, PrintsTheResultARunWouldStore) {
   } cases[] = {
       {{site_.url("/@mira")}, "mira@studio.io", ""},
       {{"--json", site_.url("/@mira")},
-       R"({"result":"mira@studio.io","email_source":"bio","bio_link":""})",
+       R"({"result":"mira@studio.io","email_source":"bio","bio_link":"","reason":""})",
        ""},
       // Without the option the link in bio is named but not read.
       {{"--json", site_.url("/@kim")},
-       R"({"result":"-","email_source":"","bio_link":")" + link_page + "\"}",
+       R"({"result":"-","email_source":"","bio_link":")" + link_page +
+           R"(","reason":"no address in the bio"})",
        ""},
       {{"--follow-bio-link", site_.url("/@kim")}, "kim@shop.co", checking},
       {{"--json", "--follow-bio-link", site_.url("/@kim")},
-       R"({"result":"kim@shop.co","email_source":"bio link","bio_link":")" + link_page + "\"}",
+       R"({"result":"kim@shop.co","email_source":"bio link","bio_link":")" + link_page + R"(","reason":""})",
        checking},
   };
   for (const auto& item : cases) {

@@ -1,5 +1,7 @@
 // pellmoor-cli scrape as a terminal user and a script see it.
 
+#include "cli/scrape_command.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -8,14 +10,17 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "creator_list/run_lock.h"
+#include "discovery/profile_pages.h"
 #include "runs/run_start.h"
 #include "support/child_process.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
+#include "support/test_site.h"
 
 namespace {
 
@@ -195,10 +200,10 @@ TEST_F(ScrapeCommandTest, RefusedStartsAndUsageErrorsExitWithTwo) {
       {{"scrape", "CSV", "--start-row", "x"}, "[!] Start Row must be a number (e.g. 2).\n"},
       {{"scrape", "CSV", "--end-row", "1"}, "[!] End Row must be greater than or equal to Start Row.\n"},
       {{"scrape"},
-       "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"
+       "Usage: pellmoor-cli scrape FILE [OPTIONS]\n"
        "Run 'pellmoor-cli scrape --help' for more.\n"},
       {{"scrape", "CSV", "--start-row"},
-       "Usage: pellmoor-cli scrape FILE [--start-row N] [--end-row N] [--follow-bio-link]\n"
+       "Usage: pellmoor-cli scrape FILE [OPTIONS]\n"
        "Run 'pellmoor-cli scrape --help' for more.\n"},
   };
   for (const auto& item : cases) {
@@ -309,6 +314,69 @@ TEST_F(ScrapeCommandTest, MissingHttpLibraryIsReportedOnce) {
   EXPECT_EQ(pellmoor::test_support::file_bytes(list), before);
   EXPECT_THAT(pellmoor::test_support::file_bytes(directory_.path() / "data" / "Harlowgate" / "error.log"),
               ::testing::HasSubstr("HttpLibraryError"));
+}
+
+// The run's back-off as the command line sets it, in process against the local site.
+class ScrapeWhenBlockedTest : public ::testing::Test {
+ protected:
+  ScrapeWhenBlockedTest() {
+    environment_.set("XDG_DATA_HOME", (directory_.path() / "data").string());
+    settings_.http = {.ca_bundle = site_.ca_bundle(), .guard_exempt_port = site_.port()};
+    settings_.profile_lookup.http = settings_.http;
+    settings_.profile_lookup.profile_url_prefix = site_.url("/@");
+    settings_.profile_lookup.retry_wait = std::chrono::milliseconds(10);
+    settings_.row_pause = std::chrono::milliseconds(1);
+  }
+
+  // A list of `names` whose profiles answer with `status`, or a profile page for status 200.
+  std::string list_of(const std::vector<std::pair<std::string, int>>& profiles) {
+    std::string content = "Username,Link\n";
+    for (const auto& [name, status] : profiles) {
+      pellmoor::test_support::SiteResponse response;
+      response.status = status;
+      response.body =
+          status == 200 ? pellmoor::discovery::test_pages::profile_page("\"mail " + name + "@mail.co\"", name)
+                        : "busy";
+      site_.on("/@" + name, response);
+      content += name + "," + site_.url("/@" + name) + "\n";
+    }
+    return directory_.write("creators.csv", content).string();
+  }
+
+  std::pair<int, std::string> scrape(std::vector<std::string> args) {
+    std::ostringstream out;
+    const int status = pellmoor::cli::run_scrape_command(args, settings_, out);
+    return {status, out.str()};
+  }
+
+  TemporaryDirectory directory_;
+  ScopedEnvironment environment_;
+  pellmoor::test_support::TestSite site_;
+  pellmoor::runs::ScrapeSettings settings_;
+};
+
+TEST_F(ScrapeWhenBlockedTest, ThreeLimitedRowsMakeAWaitAndOtherFailuresDoNot) {
+  const std::string csv =
+      list_of({{"a", 429}, {"b", 429}, {"c", 429}, {"d", 200}, {"e", 500}, {"f", 500}, {"g", 500}});
+  const auto [status, output] = scrape({csv, "--when-blocked=wait:1s,1s"});
+  EXPECT_EQ(status, 0);
+  EXPECT_THAT(output,
+              ::testing::HasSubstr(
+                  "\n[*] The service is limiting requests (HTTP 429 on rows 2 to 4). Waiting 1 second "
+                  "before row 5; press Stop to end the run.\nRow 5: "));
+  EXPECT_THAT(output, ::testing::HasSubstr(" -> Result saved: d@mail.co"));
+  EXPECT_EQ(output.find("The service"), output.rfind("The service")) << "one wait only";
+}
+
+TEST_F(ScrapeWhenBlockedTest, StopEndsTheRunAtTheFirstDetectionWithStatus3) {
+  const std::string csv = list_of({{"a", 429}, {"b", 429}, {"c", 429}, {"d", 200}});
+  const auto [status, output] = scrape({csv, "--when-blocked=stop"});
+  EXPECT_EQ(status, 3);
+  EXPECT_THAT(output, ::testing::HasSubstr(
+                          "[!] The service is limiting requests (HTTP 429 on rows 2 to 4). Stopped; press "
+                          "Start later to carry on. Rows that ended with \"Error Fetching\" are looked up "
+                          "again.\n"));
+  for (const auto& request : site_.requests()) EXPECT_NE(request.path, "/@d");
 }
 
 }  // namespace

@@ -276,21 +276,25 @@ TEST(ProfileReadingTest, LinkInBioOfTheProfileRecord) {
   using test_pages::scope;
   using test_pages::user;
   using test_pages::user_detail;
+  const std::string bio_without_address = "no address in the bio";
   const auto reading = [](std::string_view bio, std::string_view more = "") {
     return read_profile_page(page("", embedded_data(scope(user_detail(user("jane", bio, more))))), "jane");
   };
   EXPECT_EQ(reading(R"("hi")", R"("bioLink":{"link":"linktr.ee/jane","risk":0})"),
-            (ProfileReading{outcome_of(OutcomeKind::no_address), "https://linktr.ee/jane"}));
+            (ProfileReading{outcome_of(OutcomeKind::no_address, bio_without_address),
+                            "https://linktr.ee/jane", ""}));
   EXPECT_EQ(reading(R"("mail jane@mail.co")", R"("bioLink":{"link":"https://jane.studio"})"),
-            (ProfileReading{address_outcome("jane@mail.co"), "https://jane.studio"}));
+            (ProfileReading{address_outcome("jane@mail.co"), "https://jane.studio", ""}));
   EXPECT_EQ(reading(R"("links: beacons.ai/jane")"),
-            (ProfileReading{outcome_of(OutcomeKind::no_address), "https://beacons.ai/jane"}));
+            (ProfileReading{outcome_of(OutcomeKind::no_address, bio_without_address),
+                            "https://beacons.ai/jane", ""}));
   EXPECT_EQ(reading(R"("links: beacons.ai/jane")", R"("bioLink":{"link":"https://www.tiktok.com/@jane"})"),
-            (ProfileReading{outcome_of(OutcomeKind::no_address), "https://beacons.ai/jane"}));
+            (ProfileReading{outcome_of(OutcomeKind::no_address, bio_without_address),
+                            "https://beacons.ai/jane", ""}));
   EXPECT_EQ(reading(R"("hi")", R"("bioLink":"linktr.ee/jane")"),
-            (ProfileReading{outcome_of(OutcomeKind::no_address), ""}));
+            (ProfileReading{outcome_of(OutcomeKind::no_address, bio_without_address), "", ""}));
   EXPECT_EQ(reading(R"("linktr.ee/jane")", R"("privateAccount":true)"),
-            (ProfileReading{outcome_of(OutcomeKind::need_log_in), ""}));
+            (ProfileReading{outcome_of(OutcomeKind::need_log_in, "private account"), "", ""}));
 }
 
 }  // namespace

@@ -23,8 +23,6 @@ using test_support::TestSite;
 using ::testing::ElementsAre;
 using Clock = std::chrono::steady_clock;
 
-const Outcome ERROR = outcome_of(OutcomeKind::error_fetching);
-
 SiteResponse html(std::string body, int status = 200) {
   SiteResponse response;
   response.status = status;
@@ -123,18 +121,20 @@ TEST_F(ProfileLookupTest, SendsThePhoneBrowserHeadersWithEveryFetch) {
 
 TEST_F(ProfileLookupTest, RefusedStatusesAndUrlsWithoutAUsernameReturnErrorFetching) {
   site.on("/gone", html("not here", 404));
-  EXPECT_EQ(attempt("/gone"), ERROR);
+  EXPECT_EQ(attempt("/gone"), outcome_of(OutcomeKind::error_fetching, "HTTP 404"));
 
   site.on("/link", SiteResponse::redirect(site.url("/@jane/video/1")));
   site.on("/@jane/video/1", profile("video@mail.co"));
   site.on("/@jane", html("busy", 503));
-  EXPECT_EQ(attempt("/link"), ERROR);
+  EXPECT_EQ(attempt("/link"), outcome_of(OutcomeKind::error_fetching, "HTTP 503"));
 
   // "@" without a handle character after it, and no "@" at all.
   site.on("/@/home", profile("home@mail.co"));
-  EXPECT_EQ(attempt("/@/home"), ERROR);
+  EXPECT_EQ(attempt("/@/home"),
+            outcome_of(OutcomeKind::error_fetching, "no username in the final URL (/@/home)"));
   site.on("/login", profile("login@mail.co"));
-  EXPECT_EQ(attempt("/login"), ERROR);
+  EXPECT_EQ(attempt("/login?next=%40jane"),
+            outcome_of(OutcomeKind::error_fetching, "no username in the final URL (/login)"));
   EXPECT_THAT(paths(site.requests()),
               ElementsAre("/gone", "/link", "/@jane/video/1", "/@jane", "/@/home", "/login"));
 }
@@ -160,7 +160,7 @@ TEST_F(ProfileLookupTest, CookiesReachTheProfileFetchAndTheRetry) {
   });
   site.on("/@jane/video/1", html("video"));
   site.on("/@jane", html("busy", 503));
-  EXPECT_EQ(lookup("/link"), ERROR);
+  EXPECT_EQ(lookup("/link"), outcome_of(OutcomeKind::error_fetching, "HTTP 503"));
 
   const auto requests = site.requests();
   ASSERT_THAT(paths(requests),
@@ -179,7 +179,7 @@ TEST_F(ProfileLookupTest, TwoFailedAttemptsWaitOnceThenGiveErrorFetching) {
     return html("not here", 404);
   });
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(lookup("/@jane"), ERROR);
+  EXPECT_EQ(lookup("/@jane"), outcome_of(OutcomeKind::error_fetching, "HTTP 404"));
   const auto elapsed = Clock::now() - start;
 
   const std::lock_guard lock(mutex);
@@ -215,8 +215,8 @@ TEST_F(ProfileLookupTest, ADefiniteResultEndsTheLookupWithoutWaiting) {
   site.on("/@bob", html(test_pages::page("", R"(<b data-e2e="share-list-blocked-login-button">)")));
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(lookup("/@jane"), address_outcome("jane@mail.co"));
-  EXPECT_EQ(lookup("/@ann"), outcome_of(OutcomeKind::no_address));
-  EXPECT_EQ(lookup("/@bob"), outcome_of(OutcomeKind::need_log_in));
+  EXPECT_EQ(lookup("/@ann"), outcome_of(OutcomeKind::no_address, "no profile record"));
+  EXPECT_EQ(lookup("/@bob"), outcome_of(OutcomeKind::need_log_in, "log-in marker"));
   EXPECT_LT(Clock::now() - start, 5s);
   EXPECT_THAT(paths(site.requests()), ElementsAre("/@jane", "/@ann", "/@bob"));
 }
@@ -226,8 +226,90 @@ TEST_F(ProfileLookupTest, WithoutASessionTheLookupOpensItsOwn) {
   EXPECT_EQ(extract_email_from_tiktok(site.url("/@jane"), nullptr, settings),
             address_outcome("jane@mail.co"));
   // A link the client cannot fetch at all still gets a result.
-  EXPECT_EQ(extract_email_from_tiktok("ftp://127.0.0.1/@jane", nullptr, settings), ERROR);
-  EXPECT_EQ(extract_email_from_tiktok("", nullptr, settings), ERROR);
+  EXPECT_EQ(extract_email_from_tiktok("ftp://127.0.0.1/@jane", nullptr, settings).kind,
+            OutcomeKind::error_fetching);
+  EXPECT_EQ(extract_email_from_tiktok("", nullptr, settings).kind, OutcomeKind::error_fetching);
+}
+
+// Why a lookup failed, and when its failures look like the service limiting
+// requests: only when both attempts were turned away.
+TEST_F(ProfileLookupTest, FailedLookupsSayWhyAndRefusalsNeedBothAttempts) {
+  site.on("/login", html("log in first"));
+  const SiteResponse too_many = html("slow down", 429);
+  const SiteResponse forbidden = html("no", 403);
+  const SiteResponse challenge = html(test_pages::page("", R"(<input name="_wafchallengeid">)"));
+  const SiteResponse to_login = SiteResponse::redirect(site.url("/login?redirect_url=x"));
+  const SiteResponse server_error = html("oops", 500);
+  const struct {
+    const char* name;
+    SiteResponse first;
+    SiteResponse second;
+    std::string reason;
+    std::string refusal;
+  } cases[] = {
+      {"429 twice", too_many, too_many, "HTTP 429", "HTTP 429"},
+      {"403 twice", forbidden, forbidden, "HTTP 403", "HTTP 403"},
+      {"challenge twice", challenge, challenge, "firewall challenge page", "firewall challenge page"},
+      {"log-in redirect twice", to_login, to_login, "no username in the final URL (/login)",
+       "redirect to /login"},
+      {"429, then another refusal", too_many, challenge, "firewall challenge page",
+       "firewall challenge page"},
+      {"429, then a server error", too_many, server_error, "HTTP 500", ""},
+      {"server error, then 429", server_error, too_many, "HTTP 429", ""},
+      {"server errors", server_error, server_error, "HTTP 500", ""},
+      {"short pages", html("tiny"), html("tiny"), "page too short", ""},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& item = cases[i];
+    const std::string path = "/@user" + std::to_string(i);
+    site.on(path, [first = item.first, second = item.second, calls = std::make_shared<int>(0)](
+                      const SiteRequest&) { return ++*calls == 1 ? first : second; });
+    const ProfileReading reading = look_up_profile(site.url(path), &session, settings);
+    EXPECT_EQ(reading.outcome, outcome_of(OutcomeKind::error_fetching, item.reason)) << item.name;
+    EXPECT_EQ(reading.refusal, item.refusal) << item.name;
+  }
+
+  // A port that nobody listens on.
+  std::string closed;
+  {
+    const TestSite gone;
+    closed = gone.url("/@jane");
+  }
+  EXPECT_EQ(look_up_profile(closed, &session, settings).outcome.reason, "connection refused");
+}
+
+TEST(ProfileReasonTest, PagesSayWhyTheyHoldNoAddress) {
+  using test_pages::embedded_data;
+  using test_pages::page;
+  using test_pages::scope;
+  using test_pages::user;
+  using test_pages::user_detail;
+  const struct {
+    std::string page;
+    Outcome expected;
+  } cases[] = {
+      {page("", R"(<a data-e2e="share-list-blocked-login-button">)"),
+       outcome_of(OutcomeKind::need_log_in, "log-in marker")},
+      {page("", embedded_data(scope(user_detail(user("jane", R"("a@b.co")"), R"("statusCode":209002)")))),
+       outcome_of(OutcomeKind::need_log_in, "status code 209002")},
+      {page("", embedded_data(scope(user_detail(user("jane", R"("a@b.co")", R"("privateAccount":true)"))))),
+       outcome_of(OutcomeKind::need_log_in, "private account")},
+      {page("", embedded_data(scope(user_detail(user("jane", R"("hi")"))))),
+       outcome_of(OutcomeKind::no_address, "no address in the bio")},
+      {page("", embedded_data(scope(user_detail(user("other", R"("hi")"), R"("statusCode":10221)")))),
+       outcome_of(OutcomeKind::no_address, "no profile record (status code 10221)")},
+      {page("", embedded_data(scope(R"("webapp.user-detail":{"statusCode":"10221"})"))),
+       outcome_of(OutcomeKind::no_address, "no profile record")},
+      {page("", "no data here"), outcome_of(OutcomeKind::no_address, "no profile data on the page")},
+      {page("", embedded_data("{")), outcome_of(OutcomeKind::error_fetching, "embedded data not valid JSON")},
+      // Repeated member names take the reading in memory, which must say the same.
+      {page("", embedded_data(R"({"a":1,"a":2,)" +
+                              scope(user_detail(user("x", "1"), R"("statusCode":7)")).substr(1))),
+       outcome_of(OutcomeKind::no_address, "no profile record (status code 7)")},
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(detail::classify_profile_page(item.page, "jane"), item.expected) << item.page.substr(0, 300);
+  }
 }
 
 }  // namespace

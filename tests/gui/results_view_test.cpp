@@ -74,6 +74,7 @@ class ResultsViewTest : public QObject {
       gate_.pass();
       return pellmoor::discovery::ProfileReading{
           pellmoor::discovery::address_outcome(std::string(link.substr(link.rfind('@') + 1)) + "@found.co"),
+          {},
           {}};
     };
     auto window = std::make_unique<HarlowgateApp>(std::move(options));
@@ -153,9 +154,34 @@ class ResultsViewTest : public QObject {
     // Another file chosen during a run: the run's rows no longer land in the table.
     const QString other = pellmoor::test_support::write_fixture(folder_, "other.csv", "Username\numa\n");
     window->load_selected_csv(other);
-    window->ui_queue().put(pellmoor::runs::RowUpdate{csv.toStdString(), 2, true, "x@y.co", ""});
+    window->ui_queue().put(pellmoor::runs::RowUpdate{csv.toStdString(), 2, true, "x@y.co", "", ""});
     window->_process_ui_queue();
     QCOMPARE(column(model, ResultsModel::result_column), QStringList({""}));
+  }
+
+  // Why a row ended as it did: the result's tooltip, and the Details column
+  // that the header's menu shows; kept while the same file is shown again.
+  void reasons_show_as_tooltip_and_details() {
+    const QString csv = pellmoor::test_support::write_fixture(folder_, "why.csv", LIST);
+    const auto window = make_window(csv);
+    ResultsModel& model = window->results().model();
+    auto* table = child<QTableView>(*window, "results_table");
+    QVERIFY(table->isColumnHidden(ResultsModel::details_column));
+    window->ui_queue().put(
+        pellmoor::runs::RowUpdate{csv.toStdString(), 3, true, "Error Fetching", "", "HTTP 429"});
+    window->_process_ui_queue();
+    QCOMPARE(model.index(1, ResultsModel::result_column).data(Qt::ToolTipRole).toString(), "HTTP 429");
+    QCOMPARE(model.index(1, ResultsModel::details_column).data().toString(), "HTTP 429");
+    QCOMPARE(model.index(2, ResultsModel::details_column).data().toString(), "");
+    QCOMPARE(model.headerData(ResultsModel::details_column, Qt::Horizontal).toString(), "Details");
+
+    window->results().set_details_shown(true);
+    window->load_selected_csv(csv);
+    QVERIFY(!table->isColumnHidden(ResultsModel::details_column));
+    QCOMPARE(model.index(1, ResultsModel::details_column).data().toString(), "HTTP 429");
+    const QString other = pellmoor::test_support::write_fixture(folder_, "other.csv", LIST);
+    window->load_selected_csv(other);
+    QCOMPARE(model.index(1, ResultsModel::details_column).data().toString(), "");
   }
 
   void addresses_go_out_by_clipboard_and_export() {

@@ -54,7 +54,8 @@ class ScrapeRunTest : public QObject {
           pellmoor::test_support::outcome_stored_as(name.starts_with("mail") ? name + "@mail.co"
                                                     : name == "locked"       ? std::string("Need Log In")
                                                                              : "-"),
-          bio_link_};
+          bio_link_,
+          {}};
     };
     return std::make_unique<HarlowgateApp>(std::move(options));
   }

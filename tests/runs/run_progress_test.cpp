@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "runs/when_blocked.h"
+
 namespace pellmoor::runs {
 namespace {
 
@@ -81,6 +85,51 @@ TEST(RunProgressTest, FractionOfTheRange) {
   EXPECT_DOUBLE_EQ(progress_fraction(figures(Phase::running, 0, 0, 0, 0, 0, {})), 0.0);
   EXPECT_DOUBLE_EQ(progress_fraction(figures(Phase::failed, 0, 0, 0, 0, 0, {})), 0.0);
   EXPECT_DOUBLE_EQ(progress_fraction(figures(Phase::finished, 0, 0, 0, 0, 0, {})), 1.0);
+}
+
+// A wait for the service's limit shows when the run goes on, with a time left that includes it.
+TEST(RunProgressTest, LineDuringAWaitAndAfterABlockedRun) {
+  RunProgress waiting = figures(Phase::running, 40, 16, 3, 0, 3, minutes(2), minutes(9));
+  std::tm resume{};
+  resume.tm_year = 124;
+  resume.tm_mon = 4;
+  resume.tm_mday = 2;
+  resume.tm_hour = 14;
+  resume.tm_min = 5;
+  resume.tm_isdst = -1;
+  waiting.resumes_at = std::chrono::system_clock::from_time_t(std::mktime(&resume));
+  EXPECT_EQ(
+      describe_run_progress(waiting),
+      "Row 17 of 40 \u00B7 3 emails \u00B7 0 need log in \u00B7 3 errors \u00B7 waiting \u00B7 resumes at "
+      "14:05 \u00B7 about 9 min left");
+  EXPECT_EQ(describe_run_progress(figures(Phase::blocked, 40, 19, 3, 0, 6, minutes(52))),
+            "Row 19 of 40 \u00B7 3 emails \u00B7 0 need log in \u00B7 6 errors \u00B7 blocked after 52 min");
+}
+
+TEST(WhenBlockedTest, ParsesTheOptionsValues) {
+  using std::chrono::hours;
+  const struct {
+    const char* text;
+    std::optional<WhenBlocked> expected;
+  } cases[] = {
+      {"wait", WhenBlocked{}},
+      {"stop", WhenBlocked{.stop = true, .waits = {}}},
+      {"wait:2s,3s", WhenBlocked{.stop = false, .waits = {seconds(2), seconds(3)}}},
+      {"wait:1m", WhenBlocked{.stop = false, .waits = {minutes(1)}}},
+      {"wait:1440m,86400s", WhenBlocked{.stop = false, .waits = {hours(24), hours(24)}}},
+      {"wait:", std::nullopt},
+      {"wait:2", std::nullopt},
+      {"wait:2h", std::nullopt},
+      {"wait:2s,", std::nullopt},
+      {"wait:-2s", std::nullopt},
+      {"wait:1441m", std::nullopt},
+      {"Wait", std::nullopt},
+  };
+  for (const auto& item : cases) EXPECT_EQ(parse_when_blocked(item.text), item.expected) << item.text;
+  EXPECT_EQ(describe_wait(minutes(5)), "5 minutes");
+  EXPECT_EQ(describe_wait(minutes(1)), "1 minute");
+  EXPECT_EQ(describe_wait(seconds(90)), "90 seconds");
+  EXPECT_EQ(describe_wait(seconds(1)), "1 second");
 }
 
 }  // namespace

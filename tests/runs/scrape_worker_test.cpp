@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -82,7 +83,7 @@ class ScrapeWorkerTest : public ::testing::Test {
       looked_up_.emplace_back(link);
       if (on_lookup_) on_lookup_(link);
       return discovery::ProfileReading{
-          test_support::outcome_stored_as(results.at(std::string(link.substr(link.rfind('@') + 1)))), {}};
+          test_support::outcome_stored_as(results.at(std::string(link.substr(link.rfind('@') + 1)))), {}, {}};
     };
   }
 
@@ -135,11 +136,12 @@ TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
   EXPECT_THAT(stored_results(), ElementsAre("mira@mail.co", "", "-", "Need Log In", "Error Fetching"));
   // Each looked-up row is announced, then reported with what was saved.
   const std::string path = platform::path_text(csv_);
-  EXPECT_THAT(rows_,
-              ElementsAre(RowUpdate{path, 2, false, "", ""}, RowUpdate{path, 2, true, "mira@mail.co", ""},
-                          RowUpdate{path, 4, false, "", ""}, RowUpdate{path, 4, true, "-", ""},
-                          RowUpdate{path, 5, false, "", ""}, RowUpdate{path, 5, true, "Need Log In", ""},
-                          RowUpdate{path, 6, false, "", ""}, RowUpdate{path, 6, true, "Error Fetching", ""}));
+  EXPECT_THAT(
+      rows_,
+      ElementsAre(RowUpdate{path, 2, false, "", "", ""}, RowUpdate{path, 2, true, "mira@mail.co", "", ""},
+                  RowUpdate{path, 4, false, "", "", ""}, RowUpdate{path, 4, true, "-", "", ""},
+                  RowUpdate{path, 5, false, "", "", ""}, RowUpdate{path, 5, true, "Need Log In", "", ""},
+                  RowUpdate{path, 6, false, "", "", ""}, RowUpdate{path, 6, true, "Error Fetching", "", ""}));
 
   // Progress after the range line, after each of the five rows, and at the end.
   ASSERT_EQ(progress_.size(), 7U);
@@ -769,6 +771,186 @@ TEST_F(ScrapeWorkerTest, LogLinesCarryNoControlCharactersFromOutside) {
                   " -> Result saved: -", "Row 3: Scraping " + site.url("/@kim") + "[2J...",
                   " -> Result saved: Error Fetching",
                   "Row 4: Already processed (done@mail.co]52;c;bWFsd2FyZQ==), skipping.", FINISHED));
+}
+
+// A link-in-bio page is read within the pause after its profile: the
+// service's pages stay the whole pause apart, and the link page adds nothing.
+TEST_F(ScrapeWorkerTest, LinkPagesAreReadWithinThePause) {
+  using discovery::test_pages::embedded_data;
+  using discovery::test_pages::page;
+  using discovery::test_pages::scope;
+  using discovery::test_pages::user;
+  using discovery::test_pages::user_detail;
+  constexpr auto pause = std::chrono::milliseconds(600);
+  constexpr auto link_page_time = std::chrono::milliseconds(400);
+  test_support::TestSite site;
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> profile_fetches;
+  std::string content = "Username,Link\n";
+  for (const std::string name : {"a", "b", "c"}) {
+    test_support::SiteResponse profile;
+    profile.body = page("", embedded_data(scope(user_detail(user(
+                                name, R"("hi")", R"("bioLink":{"link":")" + site.url("/links") + R"("})")))));
+    site.on("/@" + name, [&mutex, &profile_fetches, profile](const test_support::SiteRequest&) {
+      const std::lock_guard lock(mutex);
+      profile_fetches.push_back(std::chrono::steady_clock::now());
+      return profile;
+    });
+    content += name + "," + site.url("/@" + name) + "\n";
+  }
+  test_support::SiteResponse link_page;
+  link_page.body = "<p>no address</p>";
+  link_page.delay = link_page_time;
+  site.on("/links", link_page);
+  settings_.http = {.ca_bundle = site.ca_bundle(), .guard_exempt_port = site.port()};
+  settings_.profile_lookup.profile_url_prefix = site.url("/@");
+  settings_.bio_link.request.public_addresses_only = true;
+  settings_.follow_bio_link = true;
+  settings_.row_pause = pause;
+  csv_ = directory_.write("creators.csv", content);
+  run(2, std::nullopt);
+
+  const std::lock_guard lock(mutex);
+  ASSERT_EQ(profile_fetches.size(), 3U);
+  for (std::size_t i = 1; i < profile_fetches.size(); ++i) {
+    const auto gap = profile_fetches[i] - profile_fetches[i - 1];
+    EXPECT_GE(gap, pause);
+    EXPECT_LT(gap, pause + link_page_time / 2) << "the link page came on top of the pause";
+  }
+}
+
+// The service turning rows away: after BLOCKED_ROWS_BEFORE_BACK_OFF of them in
+// a row the run waits before the next row, longer each time; a row it does
+// not turn away starts the count and the schedule afresh; the run ends once
+// the waits are used up. Failures of another kind never count.
+class BlockedRunTest : public ScrapeWorkerTest {
+ protected:
+  // Rows named in `refused` are turned away with that sign, "err" rows fail
+  // without one, and every other row gives "-".
+  void answer_refusing(std::map<std::string, std::string> refused) {
+    settings_.lookup = [this, refused = std::move(refused)](std::string_view link, platform::HttpSession&) {
+      looked_up_.emplace_back(link);
+      if (on_lookup_) on_lookup_(link);
+      const std::string name(link.substr(link.rfind('@') + 1));
+      if (const auto sign = refused.find(name); sign != refused.end()) {
+        return discovery::ProfileReading{
+            discovery::outcome_of(discovery::OutcomeKind::error_fetching, sign->second), {}, sign->second};
+      }
+      return discovery::ProfileReading{
+          discovery::outcome_of(name.starts_with("err") ? discovery::OutcomeKind::error_fetching
+                                                        : discovery::OutcomeKind::no_address),
+          {},
+          {}};
+    };
+  }
+
+  static std::string waiting(const std::string& rows, const std::string& wait, int next_row) {
+    return "[*] The service is limiting requests (" + rows + "). Waiting " + wait + " before row " +
+           std::to_string(next_row) + "; press Stop to end the run.";
+  }
+
+  static constexpr std::string_view CARRY_ON =
+      " Stopped; press Start later to carry on. Rows that ended with \"Error Fetching\" are looked up again.";
+};
+
+TEST_F(BlockedRunTest, WaitsLongerEachTimeThenEndsTheRun) {
+  csv_ = directory_.write("creators.csv", "Username\na\nb\nc\nd\ne\nf\n");
+  answer_refusing({{"a", "HTTP 429"},
+                   {"b", "HTTP 429"},
+                   {"c", "firewall challenge page"},
+                   {"d", "HTTP 429"},
+                   {"e", "HTTP 429"}});
+  settings_.when_blocked.waits = {std::chrono::seconds(1), std::chrono::seconds(1)};
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_THAT(lines, ::testing::IsSupersetOf(
+                         {waiting("HTTP 429, firewall challenge page on rows 2 to 4", "1 second", 5),
+                          waiting("HTTP 429, firewall challenge page on rows 2 to 5", "1 second", 6)}));
+  EXPECT_THAT(std::vector(lines.end() - 2, lines.end()),
+              ElementsAre("[!] The service is still limiting requests after 2 seconds of waiting." +
+                              std::string(CARRY_ON),
+                          FINISHED));
+  EXPECT_EQ(outcome_, RunOutcome::blocked);
+  EXPECT_EQ(looked_up_.size(), 5U);
+  EXPECT_THAT(stored_results(), ElementsAre("Error Fetching", "Error Fetching", "Error Fetching",
+                                            "Error Fetching", "Error Fetching", ""));
+  // While it waits, the progress says until when, and the time left counts the wait.
+  const auto during_wait = std::find_if(progress_.begin(), progress_.end(), [](const RunProgress& figures) {
+    return figures.resumes_at.has_value();
+  });
+  ASSERT_NE(during_wait, progress_.end());
+  EXPECT_GE(during_wait->remaining, std::chrono::seconds(1));
+  EXPECT_EQ(progress_.back().phase, RunProgress::Phase::blocked);
+  // The window learns why each row failed.
+  ASSERT_GE(rows_.size(), 6U);
+  EXPECT_EQ(rows_[5].reason, "firewall challenge page");
+  EXPECT_FALSE(progress_.back().resumes_at);
+}
+
+TEST_F(BlockedRunTest, OnlyUnbrokenRefusalsCountAndAnyOtherRowStartsAfresh) {
+  // Refusals broken by a plain failure or by a result, a wait, and after a
+  // result the schedule's first wait again.
+  csv_ = directory_.write("creators.csv", "Username\na\nb\nerr\nc\nd\nok\ne\nf\ng\nok2\nh\ni\nj\nlast\n");
+  answer_refusing({{"a", "HTTP 429"},
+                   {"b", "HTTP 429"},
+                   {"c", "HTTP 403"},
+                   {"d", "HTTP 403"},
+                   {"e", "HTTP 429"},
+                   {"f", "HTTP 429"},
+                   {"g", "HTTP 429"},
+                   {"h", "HTTP 429"},
+                   {"i", "HTTP 429"},
+                   {"j", "HTTP 429"}});
+  settings_.when_blocked.waits = {std::chrono::seconds(1), std::chrono::seconds(30)};
+  const Lines lines = run(2, std::nullopt);
+  std::vector<std::string> waits;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(waits),
+               [](const std::string& line) { return line.starts_with("[*] The service"); });
+  EXPECT_THAT(waits, ElementsAre(waiting("HTTP 429 on rows 8 to 10", "1 second", 11),
+                                 waiting("HTTP 429 on rows 12 to 14", "1 second", 15)));
+  EXPECT_EQ(outcome_, RunOutcome::finished);
+  EXPECT_EQ(looked_up_.size(), 14U);
+}
+
+TEST_F(BlockedRunTest, StopEndsAWaitAtOnce) {
+  csv_ = directory_.write("creators.csv", "Username\na\nb\nc\nd\n");
+  answer_refusing({{"a", "HTTP 429"}, {"b", "HTTP 429"}, {"c", "HTTP 429"}});
+  settings_.when_blocked.waits = {std::chrono::minutes(5)};
+  std::jthread stopper;
+  on_lookup_ = [&](std::string_view) {
+    if (looked_up_.size() == 3) {
+      stopper = std::jthread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop_.request_stop();
+      });
+    }
+  };
+  const auto started = std::chrono::steady_clock::now();
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // Stop's own line comes from the stopping thread, so its place among these may vary.
+  EXPECT_THAT(std::vector(lines.end() - 4, lines.end()),
+              ::testing::UnorderedElementsAre(waiting("HTTP 429 on rows 2 to 4", "5 minutes", 5), STOPPING,
+                                              "[*] Scraping stopped.", FINISHED));
+  EXPECT_EQ(outcome_, RunOutcome::stopped);
+}
+
+TEST_F(BlockedRunTest, StopModeEndsAtTheFirstDetectionAndAWaitNeedsARowAfterIt) {
+  csv_ = directory_.write("creators.csv", "Username\na\nb\nc\nd\n");
+  answer_refusing({{"a", "HTTP 429"}, {"b", "HTTP 429"}, {"c", "HTTP 429"}});
+  settings_.when_blocked = {.stop = true, .waits = {}};
+  const Lines lines = run(2, std::nullopt);
+  EXPECT_THAT(
+      std::vector(lines.end() - 2, lines.end()),
+      ElementsAre("[!] The service is limiting requests (HTTP 429 on rows 2 to 4)." + std::string(CARRY_ON),
+                  FINISHED));
+  EXPECT_EQ(outcome_, RunOutcome::blocked);
+  EXPECT_EQ(looked_up_.size(), 3U);
+
+  // The third refusal on the range's last row to look up: nothing left to wait for.
+  csv_ = directory_.write("last.csv", "Username,Email\na,\nb,\nc,\nd,-\n");
+  looked_up_.clear();
+  EXPECT_EQ(run(2, std::nullopt).back(), FINISHED);
+  EXPECT_EQ(outcome_, RunOutcome::finished);
 }
 
 }  // namespace
