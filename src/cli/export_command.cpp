@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/commands.h"
 #include "creator_list/email_export.h"
+#include "platform/files.h"
 
 namespace pellmoor::cli {
 
@@ -16,7 +17,8 @@ int run_export_command(const std::vector<std::string>& args) {
       args[1].starts_with("-")) {
     throw UsageError();
   }
-  const std::size_t count = creator_list::export_emails(args[0], args[1]);
+  const std::size_t count =
+      creator_list::export_emails(platform::path_from_utf8(args[0]), platform::path_from_utf8(args[1]));
   std::cout << "Exported " << count << (count == 1 ? " e-mail" : " e-mails") << " to " << args[1] << '\n';
   return std::cout.flush() ? 0 : 1;
 }

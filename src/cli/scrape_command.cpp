@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "platform/files.h"
 #include "platform/process_exit.h"
 #include "platform/unicode.h"
 #include "runs/run_progress.h"
@@ -149,7 +150,7 @@ class ProgressLine {
 int run_scrape_command(const std::vector<std::string>& args) {
   const auto parsed = parse_arguments(args);
   if (!parsed) throw UsageError();
-  runs::StartCheck check = runs::check_start(std::filesystem::path(parsed->path), parsed->start_row,
+  runs::StartCheck check = runs::check_start(platform::path_from_utf8(parsed->path), parsed->start_row,
                                              parsed->end_row, runs::run_lock_folder());
   if (!check.refusal.empty()) {
     std::cerr << check.refusal << '\n';

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
+#include "platform/files.h"
 #include "platform/number_format.h"
 #include "platform/unicode.h"
 
@@ -62,7 +63,8 @@ int run_status_command(const std::vector<std::string>& args) {
     throw UsageError();
   }
 
-  creator_list::CsvRecords records = creator_list::read_creator_records(paths.front());
+  creator_list::CsvRecords records =
+      creator_list::read_creator_records(platform::path_from_utf8(paths.front()));
   const std::size_t file_width = records.header.size();
   const creator_list::CreatorTable table = creator_list::to_creator_table(std::move(records));
   if (as_json) {
