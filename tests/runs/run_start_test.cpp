@@ -1,12 +1,22 @@
 #include "runs/run_start.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <limits>
 
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "support/child_process.h"
 #include "support/temporary_directory.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 namespace pellmoor::runs {
 namespace {
@@ -84,6 +94,21 @@ TEST(RunStartTest, AcceptedFieldsBecomeTheRunsRange) {
   }
 }
 
+#ifdef _WIN32
+// The folder would let a save replace a file with the read-only attribute;
+// Start refuses it instead.
+TEST(RunStartTest, ReadOnlyCsvIsRefused) {
+  const TemporaryDirectory directory;
+  const auto read_only = directory.write("read_only.csv", "Username\nmira\n");
+  const auto writable = directory.write("writable.csv", "Username\nmira\n");
+  const auto locks = directory.path() / "locks";
+  ASSERT_TRUE(SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(check_start(read_only, "2", "", locks).refusal, READ_ONLY_REFUSAL);
+  EXPECT_EQ(check_start(writable, "2", "", locks).refusal, "");
+  // Else the temporary folder could not be removed.
+  SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#else
 // The folder would let a save replace a read-only file; Start refuses it
 // instead. Root may write anything, so the check runs as another user.
 TEST(RunStartTest, ReadOnlyCsvIsRefused) {
@@ -105,6 +130,7 @@ TEST(RunStartTest, ReadOnlyCsvIsRefused) {
   EXPECT_EQ(READ_ONLY_REFUSAL,
             "[!] The CSV is read-only. Allow writing to it, or save a copy, and press Start again.");
 }
+#endif
 
 TEST(RunStartTest, AnAcceptedStartHoldsTheFilesRunLock) {
   const TemporaryDirectory directory;
@@ -122,8 +148,8 @@ TEST(RunStartTest, AnAcceptedStartHoldsTheFilesRunLock) {
 
   const auto not_a_folder = directory.write("plain-file", "");
   EXPECT_EQ(check_start(rows, "2", "", not_a_folder / "locks").refusal,
-            "[!] Could not lock the selected CSV for this run: Not a directory: '" +
-                (not_a_folder / "locks").string() + "'");
+            "[!] Could not lock the selected CSV for this run: Not a directory: " +
+                platform::quoted_literal(platform::path_text(not_a_folder / "locks")));
 }
 
 }  // namespace
