@@ -9,12 +9,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +20,7 @@
 #include "runs/run_start.h"
 #include "support/scoped_environment.h"
 #include "support/shell_command.h"
+#include "support/system_files.h"  // windows.h there
 #include "support/temporary_directory.h"
 
 namespace {

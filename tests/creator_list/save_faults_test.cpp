@@ -3,12 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +24,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "support/child_process.h"
+#include "support/system_files.h"  // windows.h there
 #include "support/temporary_directory.h"
 
 namespace pellmoor::creator_list {

@@ -7,14 +7,10 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "support/child_process.h"
+#include "support/system_files.h"  // windows.h there
 #include "support/temporary_directory.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
