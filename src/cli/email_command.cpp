@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "discovery/email_extraction.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::cli {
@@ -55,10 +56,15 @@ std::string read_input(const std::vector<std::string>& args) {
 #endif
     return read_all(stdin, "<standard input>");
   }
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(args.front().c_str(), "rb"));
+  const std::filesystem::path path = platform::path_from_utf8(args.front());
+#ifdef _WIN32
+  const std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
+#else
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+#endif
   if (!file) throw platform::IoError(c_runtime_error(errno), args.front());
   std::error_code size_error;
-  const std::uintmax_t size = std::filesystem::file_size(args.front(), size_error);
+  const std::uintmax_t size = std::filesystem::file_size(path, size_error);
   return read_all(file.get(), args.front(), size_error ? 0 : size);
 }
 

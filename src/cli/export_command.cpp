@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "creator_list/email_export.h"
 #include "discovery/discovery_settings.h"
+#include "platform/files.h"
 
 namespace pellmoor::cli {
 
@@ -17,7 +18,8 @@ int run_export_command(const std::vector<std::string>& args) {
       args[1].starts_with("-")) {
     throw UsageError();
   }
-  const std::size_t count = creator_list::export_emails(args[0], args[1], discovery::PROFILE_URL_PREFIX);
+  const std::size_t count = creator_list::export_emails(
+      platform::path_from_utf8(args[0]), platform::path_from_utf8(args[1]), discovery::PROFILE_URL_PREFIX);
   std::cout << "Exported " << count << (count == 1 ? " e-mail" : " e-mails") << " to " << args[1] << '\n';
   return std::cout.flush() ? 0 : 1;
 }

@@ -10,12 +10,19 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "app_version/app_version.h"
 #include "app_version/version_label.h"
 #include "cli/command.h"
 #include "creator_list/creator_csv.h"
 #include "platform/errors.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -48,11 +55,7 @@ void keep_large_buffers_in_the_heap() {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  keep_large_buffers_in_the_heap();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+int run(const std::vector<std::string>& args) {
   if (args.empty()) return print_usage_error("no command given");
   const std::string& name = args.front();
   if (is_help_flag(name)) {
@@ -85,3 +88,32 @@ int main(int argc, char** argv) {
   }
   return print_usage_error("unknown command '" + name + "'");
 }
+
+}  // namespace
+
+#ifdef _WIN32
+
+// The 8-bit arguments of a Windows program hold only the letters of the
+// system's code page, so a file named in any other script could not be
+// opened: the UTF-16 ones are taken, as UTF-8 like everywhere else. A console
+// is told to show the UTF-8 that the commands print; it gets its own code
+// page back when the command returns.
+int wmain(int argc, wchar_t** argv) {
+  keep_large_buffers_in_the_heap();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(pellmoor::platform::utf8_from_utf16(argv[i]));
+  const UINT console_code_page = GetConsoleOutputCP();
+  if (console_code_page != 0) SetConsoleOutputCP(CP_UTF8);
+  const int status = run(args);
+  if (console_code_page != 0) SetConsoleOutputCP(console_code_page);
+  return status;
+}
+
+#else
+
+int main(int argc, char** argv) {
+  keep_large_buffers_in_the_heap();
+  return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+
+#endif

@@ -14,6 +14,7 @@
 
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "platform/files.h"
 #include "platform/overloaded.h"
 #include "platform/process_exit.h"
 #include "platform/unicode.h"
@@ -164,7 +165,7 @@ int run_scrape_command(const std::vector<std::string>& args, runs::ScrapeSetting
   const auto parsed = parse_arguments(args);
   if (!parsed) throw UsageError();
   runs::StartCheck check =
-      runs::check_start(std::filesystem::path(parsed->path), parsed->start_row, parsed->end_row,
+      runs::check_start(platform::path_from_utf8(parsed->path), parsed->start_row, parsed->end_row,
                         runs::run_lock_folder(), runs::COMMAND_LINE_WORDS);
   if (!check.refusal.empty()) {
     std::cerr << check.refusal << '\n';

@@ -11,6 +11,7 @@
 #include "creator_list/progress.h"
 #include "creator_list/spreadsheet_files.h"
 #include "discovery/discovery_settings.h"
+#include "platform/files.h"
 #include "platform/number_format.h"
 #include "platform/unicode.h"
 
@@ -64,9 +65,10 @@ int run_status_command(const std::vector<std::string>& args) {
     throw UsageError();
   }
 
+  const std::filesystem::path path = platform::path_from_utf8(paths.front());
   std::size_t file_width = 0;
-  const creator_list::CreatorTable table = creator_list::with_load_hint(paths.front(), [&] {
-    creator_list::CsvRecords records = creator_list::read_creator_records(paths.front());
+  const creator_list::CreatorTable table = creator_list::with_load_hint(path, [&] {
+    creator_list::CsvRecords records = creator_list::read_creator_records(path);
     file_width = records.header.size();
     return creator_list::to_creator_table(std::move(records), discovery::PROFILE_URL_PREFIX);
   });

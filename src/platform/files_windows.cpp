@@ -86,16 +86,14 @@ bool is_held_by_another_program(DWORD error) {
 constexpr auto REPLACE_PATIENCE = std::chrono::seconds(2);
 constexpr DWORD REPLACE_RETRY_PAUSE_MS = 50;
 
-// Runs `attempt` (0 or an error) until it succeeds, fails for another reason,
-// or REPLACE_PATIENCE has passed; returns its last result.
-template <typename Attempt>
-DWORD with_patience(Attempt attempt) {
+// Runs `attempt` (0 or an error) until it succeeds, fails for a reason that
+// `passing` does not forgive, or REPLACE_PATIENCE has passed; returns its last result.
+template <typename Attempt, typename Passing = bool (*)(DWORD)>
+DWORD with_patience(Attempt attempt, Passing passing = is_held_by_another_program) {
   const auto deadline = std::chrono::steady_clock::now() + REPLACE_PATIENCE;
   for (;;) {
     const DWORD error = attempt();
-    if (error == 0 || !is_held_by_another_program(error) || std::chrono::steady_clock::now() >= deadline) {
-      return error;
-    }
+    if (error == 0 || !passing(error) || std::chrono::steady_clock::now() >= deadline) return error;
     Sleep(REPLACE_RETRY_PAUSE_MS);
   }
 }
@@ -168,10 +166,18 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) noexcept 
 
 std::string read_file(const std::filesystem::path& path, const ReadOptions& options) {
   // Sharing delete access lets a save rename over a file that is being read.
-  const UniqueFile file =
-      owned(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.is_open()) throw IoError(last_error(), path_text(path));
+  // A save holds the file it put in place unshared until it closes it, a
+  // moment after the rename: a read that meets it waits for that.
+  UniqueFile file;
+  const DWORD error = with_patience(
+      [&]() -> DWORD {
+        file = owned(CreateFileW(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.is_open() ? 0 : GetLastError();
+      },
+      [](DWORD refusal) { return refusal == ERROR_SHARING_VIOLATION; });
+  if (error != 0) throw IoError(static_cast<int>(error), path_text(path));
   // Pipes and devices could keep the read waiting for ever.
   if (GetFileType(handle_of(file)) != FILE_TYPE_DISK)
     throw ValidationError("Not a regular file: " + quoted_literal(path_text(path)));

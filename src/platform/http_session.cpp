@@ -359,7 +359,11 @@ HttpSession::HttpSession(HttpSettings settings) : state_(std::make_unique<State>
   check(curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
   check(curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, state.error_text));
   check(curl.easy_setopt(easy, CURLOPT_COOKIEFILE, ""));  // cookie engine on, nothing read from disk
-  check(curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));
+  // HTTP/2 where the server offers it; a libcurl built without it (the
+  // Windows release's) refuses the setting and speaks HTTP/1.1.
+  const CURLcode http2 =
+      curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  if (http2 != CURLE_UNSUPPORTED_PROTOCOL) check(http2);
   check(curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));  // every compression libcurl supports
   check(curl.easy_setopt(easy, CURLOPT_USERAGENT, std::string(DEFAULT_USER_AGENT).c_str()));
   check(curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));

@@ -34,7 +34,9 @@ std::wstring utf16_from_utf8(const std::string& text) {
   return wide;
 }
 
-std::string utf8_from_utf16(const std::wstring& wide) {
+}  // namespace
+
+std::string utf8_from_utf16(std::wstring_view wide) {
   const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                          nullptr, nullptr);
   std::string text(static_cast<std::size_t>(length), '\0');
@@ -42,8 +44,6 @@ std::string utf8_from_utf16(const std::wstring& wide) {
                       nullptr);
   return text;
 }
-
-}  // namespace
 
 // The narrow environment is in the ANSI code page, which cannot hold every
 // user name: the UTF-16 one is read and turned into UTF-8.

@@ -18,6 +18,11 @@ OperatingSystem current_operating_system() noexcept;
 // path_from_utf8 there.
 std::optional<std::string> environment_variable(const std::string& name);
 
+#ifdef _WIN32
+// The system's UTF-16 text (arguments, environment) as UTF-8.
+std::string utf8_from_utf16(std::wstring_view text);
+#endif
+
 // The current user's home folder.
 std::filesystem::path home_directory();
 

@@ -20,7 +20,8 @@ using Outcome = pellmoor::test_support::ShellOutcome;
 
 // Standard output and exit status of pellmoor-cli with `args` (shell words).
 Outcome run_cli(const std::string& args) {
-  return pellmoor::test_support::run_shell(std::string("'") + PELLMOOR_CLI + "' " + args + " 2>/dev/null");
+  using namespace pellmoor::test_support;
+  return run_shell(shell_program(PELLMOOR_CLI) + " " + args + " 2>" + NULL_DEVICE);
 }
 
 // The manual page keeps help lines as they are printed, so none may outgrow a

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "discovery/discovery_settings.h"
+#include "platform/errors.h"
 #include "support/shell_command.h"
+#include "support/system_files.h"
 #include "support/temporary_directory.h"
 
 namespace {
 
+using pellmoor::test_support::create_symlink_if_allowed;
 using pellmoor::test_support::file_bytes;
 using pellmoor::test_support::TemporaryDirectory;
 using ::testing::HasSubstr;
@@ -24,17 +27,13 @@ struct Outcome {
   std::string errors;  // standard error
 };
 
-std::string quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
 Outcome run_cli(const std::vector<std::string>& args, const TemporaryDirectory& scratch) {
+  using namespace pellmoor::test_support;
   const std::string errors_file = (scratch.path() / "stderr").string();
-  std::string command = quoted(PELLMOOR_CLI);
-  for (const std::string& arg : args) command += " " + quoted(arg);
-  const pellmoor::test_support::ShellOutcome run =
-      pellmoor::test_support::run_shell(command + " 2>" + quoted(errors_file));
-  return {run.status, run.output, file_bytes(errors_file)};
+  std::string command = shell_program(PELLMOOR_CLI);
+  for (const std::string& arg : args) command += " " + shell_quoted(arg);
+  const ShellOutcome run = run_shell(command + " 2>" + shell_quoted(errors_file));
+  return {run.status, run.output, unix_lines(file_bytes(errors_file))};
 }
 
 class ExportCommandTest : public ::testing::Test {
@@ -72,12 +71,12 @@ TEST_F(ExportCommandTest, WritesOneRowPerDistinctAddressAndSaysHowMany) {
 }
 
 TEST_F(ExportCommandTest, OutThatIsTheCreatorCsvIsRefusedAndNothingIsWritten) {
-  std::filesystem::create_symlink(csv_, directory_.path() / "link.csv");
-  const std::string spellings[] = {
-      csv_,
-      (directory_.path() / "sub" / ".." / "creators.csv").string(),
-      (directory_.path() / "link.csv").string(),
-  };
+  const bool linked = create_symlink_if_allowed(csv_, directory_.path() / "link.csv");
+  std::vector<std::string> spellings = {csv_, (directory_.path() / "sub" / ".." / "creators.csv").string()};
+  if (linked) spellings.push_back((directory_.path() / "link.csv").string());
+#ifdef _WIN32
+  spellings.push_back((directory_.path() / "CREATORS.csv").string());
+#endif
   for (const std::string& out : spellings) {
     const Outcome run = run_cli({"export", csv_, out}, scratch_);
     EXPECT_EQ(run.status, 1) << out;
@@ -86,10 +85,17 @@ TEST_F(ExportCommandTest, OutThatIsTheCreatorCsvIsRefusedAndNothingIsWritten) {
               "pellmoor-cli export: The export must go to another file, not to the creator CSV itself.\n");
   }
   EXPECT_EQ(file_bytes(csv_), CONTENT);
-  EXPECT_THAT(directory_.entries(), UnorderedElementsAre("creators.csv", "link.csv", "sub"));
+  std::vector<std::string> expected = {"creators.csv", "sub"};
+  if (linked) expected.emplace_back("link.csv");
+  EXPECT_THAT(directory_.entries(), ::testing::UnorderedElementsAreArray(expected));
 }
 
 TEST_F(ExportCommandTest, UsageErrorsExitWithTwoAndFailuresWithOne) {
+  namespace errors = pellmoor::test_support::errors;
+  // The system's words for a missing file or folder.
+  const auto no_such = [](int error_number) {
+    return pellmoor::platform::system_error_message(error_number);
+  };
   const std::string out = (directory_.path() / "emails.csv").string();
   const struct {
     std::vector<std::string> args;
@@ -100,10 +106,10 @@ TEST_F(ExportCommandTest, UsageErrorsExitWithTwoAndFailuresWithOne) {
       {{"export", csv_}, 2, "Usage: pellmoor-cli export FILE OUT"},
       {{"export", csv_, out, "extra"}, 2, "Usage: pellmoor-cli export FILE OUT"},
       {{"export", "--all", out}, 2, "Usage: pellmoor-cli export FILE OUT"},
-      {{"export", (directory_.path() / "missing.csv").string(), out}, 1, "No such file or directory"},
+      {{"export", (directory_.path() / "missing.csv").string(), out}, 1, no_such(errors::NO_SUCH_FILE)},
       {{"export", csv_, (directory_.path() / "no-folder" / "emails.csv").string()},
        1,
-       "No such file or directory"},
+       no_such(errors::NO_SUCH_FOLDER)},
   };
   for (const auto& item : cases) {
     const Outcome run = run_cli(item.args, scratch_);

@@ -1,6 +1,8 @@
 # Runs one pellmoor-cli case and checks its exit status, its standard output
-# and, when given, a fragment of its standard error.
+# and, when given, a fragment of its standard error. CMake reads the CR LF
+# line ends of a Windows program as line feeds.
 #   CLI              the pellmoor-cli executable
+#   EMULATOR         what runs it in a cross build (optional)
 #   ARGS             its arguments, separated by "|"
 #   INPUT            a file for standard input (optional)
 #   EXPECTED_STATUS  the exit status
@@ -10,7 +12,7 @@ string(REPLACE "|" ";" arguments "${ARGS}")
 if(INPUT)
   set(input_option INPUT_FILE "${INPUT}")
 endif()
-execute_process(COMMAND "${CLI}" ${arguments} ${input_option}
+execute_process(COMMAND ${EMULATOR} "${CLI}" ${arguments} ${input_option}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
 if("${EXPECTED_OUTPUT}" STREQUAL "")
   set(expected_output "")

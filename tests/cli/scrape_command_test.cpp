@@ -4,21 +4,30 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
-#include <csignal>
 #include <sstream>
-#include <string>
-#include <vector>
 
 #include "creator_list/run_lock.h"
 #include "discovery/profile_pages.h"
+#include "platform/files.h"
 #include "runs/run_start.h"
 #include "support/child_process.h"
 #include "support/scoped_environment.h"
+#include "support/shell_command.h"
+#include "support/system_files.h"  // windows.h there
 #include "support/temporary_directory.h"
 #include "support/test_site.h"
 
@@ -32,6 +41,88 @@ struct Captured {
   std::string output;
   std::string errors;
 };
+
+#ifdef _WIN32
+
+// One argument of a command line, quoted as the C runtime splits it again.
+std::wstring command_line_argument(const std::string& argument) {
+  std::wstring wide(argument.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, argument.data(),
+                                                           static_cast<int>(argument.size()), wide.data(),
+                                                           static_cast<int>(wide.size()))));
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : wide) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are escaped, the quote too; elsewhere they stand for themselves.
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+// Reads a pipe to its end, in a thread of its own so that neither pipe can fill.
+std::thread read_pipe(HANDLE pipe, std::string& text) {
+  return std::thread([pipe, &text] {
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) text.append(buffer, count);
+    CloseHandle(pipe);
+  });
+}
+
+// Standard output and standard error to two pipes: no console anywhere.
+Captured run_with_pipes(const std::vector<std::string>& args) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+  Captured captured;
+  if (!CreatePipe(&out_read, &out_write, &inherited, 0) ||
+      !CreatePipe(&err_read, &err_write, &inherited, 0)) {
+    ADD_FAILURE() << "CreatePipe failed";
+    return captured;
+  }
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  std::wstring command_line;
+  for (const std::string& arg : args)
+    command_line += (command_line.empty() ? L"" : L" ") + command_line_argument(arg);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = INVALID_HANDLE_VALUE;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION process{};
+  const std::wstring program = std::filesystem::absolute(args.front()).make_preferred().wstring();
+  const bool started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  std::thread output = read_pipe(out_read, captured.output);
+  std::thread errors = read_pipe(err_read, captured.errors);
+  output.join();
+  errors.join();
+  if (!started) {
+    ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+    return captured;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  captured.output = pellmoor::test_support::unix_lines(std::move(captured.output));
+  captured.errors = pellmoor::test_support::unix_lines(std::move(captured.errors));
+  captured.status = static_cast<int>(status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return captured;
+}
+
+#else
 
 int exit_status(pid_t child) {
   int status = 0;
@@ -146,11 +237,14 @@ class LiveScrape {
   std::string output_;
 };
 
+#endif
+
 class ScrapeCommandTest : public ::testing::Test {
  protected:
   ScrapeCommandTest() {
     // The runs' lock files go here, and the children inherit it.
     environment_.set("XDG_DATA_HOME", (directory_.path() / "data").string());
+    environment_.set("APPDATA", (directory_.path() / "data").string());
     // Nothing to look up: every row is done already or has no link.
     csv_ =
         directory_.write("creators.csv", "Link,Email\nhttps://x.test/@a,a@mail.co\n,\nhttps://x.test/@c,-\n")
@@ -180,6 +274,8 @@ TEST_F(ScrapeCommandTest, StandardOutputHoldsExactlyTheLogLines) {
             "3 of 3 rows done \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 done in 0 s\n");
 }
 
+#ifndef _WIN32
+// Windows has no pseudo-terminal to give the child.
 TEST_F(ScrapeCommandTest, ProgressIsRedrawnOnlyOnATerminal) {
   const Captured run = run_on_terminal({PELLMOOR_CLI, "scrape", csv_, "--start-row", "3"});
   EXPECT_EQ(run.status, 0);
@@ -190,6 +286,7 @@ TEST_F(ScrapeCommandTest, ProgressIsRedrawnOnlyOnATerminal) {
                 "2 of 2 rows done \u00B7 0 emails \u00B7 0 need log in \u00B7 0 errors \u00B7 done in "),
             std::string::npos);
 }
+#endif
 
 TEST_F(ScrapeCommandTest, RefusedStartsAndUsageErrorsExitWithTwo) {
   const struct {
@@ -216,6 +313,7 @@ TEST_F(ScrapeCommandTest, RefusedStartsAndUsageErrorsExitWithTwo) {
   }
 }
 
+#ifndef _WIN32
 // Every save creates its new file beside the CSV: a folder that allows none
 // is refused before any lookup, not after the first one.
 TEST_F(ScrapeCommandTest, FolderWithoutNewFilesIsRefusedBeforeAnyLookup) {
@@ -235,6 +333,7 @@ TEST_F(ScrapeCommandTest, FolderWithoutNewFilesIsRefusedBeforeAnyLookup) {
             "folder you can write to (for example Documents) and run the command again.\n");
   EXPECT_EQ(pellmoor::test_support::file_bytes(list), before);
 }
+#endif
 
 // Found as the run reads the file, yet a refusal like Start's.
 TEST_F(ScrapeCommandTest, StartRowBeyondTheDataExitsWithTwo) {
@@ -242,6 +341,17 @@ TEST_F(ScrapeCommandTest, StartRowBeyondTheDataExitsWithTwo) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.output, "[!] Selected start row is beyond the CSV data.\n");
   EXPECT_EQ(run.errors, "No rows to scrape in this range \u00B7 done in 0 s\n");
+}
+
+// A file name in letters of several scripts reaches the run whole, on
+// Windows too, where a program's 8-bit arguments cannot hold them.
+TEST_F(ScrapeCommandTest, ListNamedInLettersOfAnyScriptIsRun) {
+  const std::filesystem::path list =
+      directory_.path() / pellmoor::platform::path_from_utf8("Zo\xC3\xAB \xE6\x95\xB0\xE6\x8D\xAE.csv");
+  std::filesystem::copy_file(csv_, list);
+  const Captured run = run_with_pipes({PELLMOOR_CLI, "scrape", pellmoor::platform::path_text(list)});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_THAT(run.output, ::testing::StartsWith("[*] Scraping CSV rows 2 through 4...\n"));
 }
 
 TEST_F(ScrapeCommandTest, SecondRunOnALockedCsvIsRefused) {
@@ -260,7 +370,9 @@ TEST_F(ScrapeCommandTest, SecondRunOnALockedCsvIsRefused) {
   EXPECT_EQ(run_with_pipes({PELLMOOR_CLI, "scrape", csv_}).status, 0);
 }
 
-// Ctrl-C acts as Stop: the row in progress completes and is saved.
+#ifndef _WIN32
+// Ctrl-C acts as Stop: the row in progress completes and is saved. (On
+// Windows, Ctrl-C reaches only processes that share the sender's console.)
 TEST_F(ScrapeCommandTest, InterruptStopsAfterTheRowInProgress) {
   LiveScrape run(closed_port_list());
   ASSERT_TRUE(run.read_until("Row 2: Scraping")) << run.output();
@@ -291,9 +403,11 @@ TEST_F(ScrapeCommandTest, SecondInterruptEndsTheProcessWith130) {
   EXPECT_EQ(pellmoor::test_support::file_bytes(list), before);
   EXPECT_THAT(directory_.entries(), ::testing::UnorderedElementsAre("creators.csv", "closed.csv", "data"));
 }
+#endif
 
+#ifdef __linux__
 // Without a usable libcurl no request can be made: one plain error, never a
-// crash, and in a run never a row of "Error Fetching".
+// crash, and in a run never a row of "Error Fetching". (Elsewhere the program links it.)
 TEST_F(ScrapeCommandTest, MissingHttpLibraryIsReportedOnce) {
   const std::filesystem::path libraries = directory_.path() / "libraries";
   std::filesystem::create_directory(libraries);
@@ -315,6 +429,7 @@ TEST_F(ScrapeCommandTest, MissingHttpLibraryIsReportedOnce) {
   EXPECT_THAT(pellmoor::test_support::file_bytes(directory_.path() / "data" / "Harlowgate" / "error.log"),
               ::testing::HasSubstr("HttpLibraryError"));
 }
+#endif
 
 // The run's back-off as the command line sets it, in process against the local site.
 class ScrapeWhenBlockedTest : public ::testing::Test {

@@ -12,17 +12,19 @@
 
 namespace {
 
+using pellmoor::test_support::shell_quoted;
 using pellmoor::test_support::TemporaryDirectory;
 
 using Outcome = pellmoor::test_support::ShellOutcome;
 
 // Runs the CLI with stdout and stderr together.
 Outcome run_cli(const std::string& arguments) {
-  return pellmoor::test_support::run_shell(std::string("'") + PELLMOOR_CLI + "' " + arguments + " 2>&1");
+  using namespace pellmoor::test_support;
+  return run_shell(shell_program(PELLMOOR_CLI) + " " + arguments + " 2>&1");
 }
 
 std::string data_file(const std::string& name) {
-  return "'" + std::string(std::getenv("PELLMOOR_TEST_DATA")) + "/csv/" + name + "'";
+  return shell_quoted(std::string(std::getenv("PELLMOOR_TEST_DATA")) + "/csv/" + name);
 }
 
 TEST(StatusCommandTest, SummarisesAnExportedFile) {
@@ -44,7 +46,7 @@ TEST(StatusCommandTest, SummarisesAnExportedFile) {
 TEST(StatusCommandTest, JsonIsTheTableAsLoaded) {
   const TemporaryDirectory directory;
   directory.write("list.csv", "Handle,Email\n @ann ,Error Fetching\n\"b,\"\"c\"\"\",\xC3\xA9\n");
-  const Outcome outcome = run_cli("status --json '" + (directory.path() / "list.csv").string() + "'");
+  const Outcome outcome = run_cli("status --json " + shell_quoted((directory.path() / "list.csv").string()));
   EXPECT_EQ(outcome.status, 0);
   const std::string prefix(pellmoor::discovery::PROFILE_URL_PREFIX);
   EXPECT_EQ(outcome.output,
@@ -67,7 +69,8 @@ TEST(StatusCommandTest, UnusableFilesExitWithStatus2) {
 
   const TemporaryDirectory directory;
   directory.write("no-links.csv", "Name,Followers\na,1\n");
-  const Outcome validation = run_cli("status '" + (directory.path() / "no-links.csv").string() + "' --json");
+  const Outcome validation =
+      run_cli("status " + shell_quoted((directory.path() / "no-links.csv").string()) + " --json");
   EXPECT_EQ(validation.status, 2);
   EXPECT_EQ(validation.output,
             "pellmoor-cli status: Could not open this CSV: CSV needs a Profile_URL, Link, URL, or Username "

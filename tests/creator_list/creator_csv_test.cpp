@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/unicode.h"
 #include "support/child_process.h"
+#include "support/system_files.h"
 #include "support/temporary_directory.h"
 
 namespace pellmoor::creator_list {
@@ -165,7 +168,7 @@ TEST(CreatorCsvTest, ReadingFailuresHaveTheirKinds) {
     load_creator_csv(directory.path() / "gone.csv", PREFIX);
     FAIL() << "no error";
   } catch (const platform::IoError& error) {
-    EXPECT_EQ(error.error_number(), ENOENT);
+    EXPECT_EQ(error.error_number(), test_support::errors::NO_SUCH_FILE);
     EXPECT_THAT(error.what(), HasSubstr("gone.csv"));
   }
   EXPECT_THROW(load_creator_csv(directory.path(), PREFIX), platform::IoError);
@@ -175,13 +178,12 @@ TEST(CreatorCsvTest, ReadingFailuresHaveTheirKinds) {
 // a pipe would never end, the others would fill memory.
 TEST(CreatorCsvTest, LoadRefusesPipesHugeFilesAndTablesTooLargeForTheirFile) {
   const TemporaryDirectory directory;
-  const std::filesystem::path pipe = directory.path() / "x.csv";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const test_support::NamedPipe pipe(directory.path() / "x.csv");
   const std::filesystem::path huge = directory.write("huge.csv", "Username\n");
   std::filesystem::resize_file(huge, MAX_CSV_BYTES + 1);  // sparse: no disk space taken
   const std::string widest = "Username" + std::string(MAX_CSV_COLUMNS - 1, ',') + "\n";
   const std::pair<std::filesystem::path, std::string> cases[] = {
-      {pipe, "Not a regular file: '" + pipe.string() + "'"},
+      {pipe.path(), "Not a regular file: " + platform::quoted_literal(platform::path_text(pipe.path()))},
       {huge, std::string(TOO_LARGE_MESSAGE)},
       // A header or a row past the column bound, refused before its cells are kept.
       {directory.write("wide_header.csv", "Username" + std::string(MAX_CSV_COLUMNS, ',') + "\na\n"),
@@ -232,6 +234,7 @@ TEST(CreatorCsvTest, CellBoundCountsTheHeader) {
   }
 }
 
+#ifndef _WIN32
 // Within the load's bounds a table can still need more memory than there is:
 // the load then fails with its own message instead of ending the program.
 TEST(CreatorCsvTest, LoadThatRunsOutOfMemoryFailsWithAMemoryError) {
@@ -251,6 +254,7 @@ TEST(CreatorCsvTest, LoadThatRunsOutOfMemoryFailsWithAMemoryError) {
   });
   EXPECT_EQ(outcome, 0);
 }
+#endif
 
 // A built link is longer than its name: past the limit it would be saved into
 // a file that no load could read again.
@@ -430,6 +434,7 @@ TEST(CreatorCsvTest, LoadSaveLoadGivesTheSameTable) {
   EXPECT_EQ(load_creator_csv(file, PREFIX), first);
 }
 
+#ifndef _WIN32
 TEST(CreatorCsvTest, SaveReplacesTheFileWithOneOnlyItsOwnerMayUse) {
   const TemporaryDirectory directory;
   const std::filesystem::path file = directory.write("creators.csv", "Link\nold\n");
@@ -441,6 +446,7 @@ TEST(CreatorCsvTest, SaveReplacesTheFileWithOneOnlyItsOwnerMayUse) {
   EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv"));
   EXPECT_EQ(load_creator_csv(file, PREFIX).rows, (Rows{{"new", "-"}}));
 }
+#endif
 
 // A run saves with the version of its last load or save. An edit of the same
 // size whose time a coarse file system rounded back to the save's is still
@@ -449,11 +455,10 @@ TEST(CreatorCsvTest, SaveRefusesASameSizeEditSinceTheLastLoadOrSave) {
   const TemporaryDirectory directory;
   const std::filesystem::path file = directory.write("creators.csv", "Link\na\n");
   const auto edit_keeping_the_time = [&file](std::string_view bytes) {
-    struct stat saved {};
-    ASSERT_EQ(stat(file.c_str(), &saved), 0);
+    const std::optional<platform::FileStamp> saved = platform::file_stamp(file);
+    ASSERT_TRUE(saved);
     std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << bytes;
-    const timespec times[2] = {{0, UTIME_OMIT}, saved.st_mtim};
-    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    test_support::set_modification_time(file, saved->modified);
   };
   platform::FileVersion loaded;
   const CreatorTable table = load_creator_csv(file, PREFIX, {}, &loaded);

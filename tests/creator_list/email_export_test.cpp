@@ -2,10 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "discovery/discovery_settings.h"
 #include "platform/errors.h"
+#include "support/system_files.h"
 #include "support/temporary_directory.h"
 
 namespace pellmoor::creator_list {
@@ -96,16 +96,19 @@ TEST(EmailExportTest, ExportOntoTheCreatorCsvIsRefusedUnderEverySpelling) {
   const TemporaryDirectory directory;
   const std::string content = "Link,Email\nhttps://x.test/@a,a@mail.co\n";
   const auto csv = directory.write("creators.csv", content);
-  std::filesystem::create_symlink(csv, directory.path() / "symlink.csv");
+  const bool linked = test_support::create_symlink_if_allowed(csv, directory.path() / "symlink.csv");
   std::filesystem::create_hard_link(csv, directory.path() / "hard-link.csv");
   std::filesystem::create_directory(directory.path() / "sub");
-  const std::filesystem::path spellings[] = {
+  std::vector<std::filesystem::path> spellings = {
       csv,
       directory.path() / "." / "creators.csv",
       directory.path() / "sub" / ".." / "creators.csv",
-      directory.path() / "symlink.csv",
       directory.path() / "hard-link.csv",
   };
+  if (linked) spellings.push_back(directory.path() / "symlink.csv");
+#ifdef _WIN32
+  spellings.push_back(directory.path() / "Creators.CSV");
+#endif
   for (const auto& out : spellings) {
     try {
       export_emails(csv, out, discovery::PROFILE_URL_PREFIX);
@@ -123,8 +126,9 @@ TEST(EmailExportTest, ExportOntoTheCreatorCsvIsRefusedUnderEverySpelling) {
   std::filesystem::current_path(before);
 
   EXPECT_EQ(file_bytes(csv), content);
-  EXPECT_THAT(directory.entries(),
-              UnorderedElementsAre("creators.csv", "symlink.csv", "hard-link.csv", "sub"));
+  std::vector<std::string> expected = {"creators.csv", "hard-link.csv", "sub"};
+  if (linked) expected.emplace_back("symlink.csv");
+  EXPECT_THAT(directory.entries(), ::testing::UnorderedElementsAreArray(expected));
 }
 
 }  // namespace

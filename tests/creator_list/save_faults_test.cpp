@@ -2,12 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,14 +25,13 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "support/child_process.h"
+#include "support/system_files.h"  // windows.h there
 #include "support/temporary_directory.h"
 
 namespace pellmoor::creator_list {
 namespace {
 
-using pellmoor::test_support::become_nobody;
 using pellmoor::test_support::file_bytes;
-using pellmoor::test_support::run_in_child;
 using pellmoor::test_support::TemporaryDirectory;
 using ::testing::ElementsAre;
 using Rows = std::vector<std::vector<std::string>>;
@@ -45,6 +48,106 @@ Rows generation_rows(std::size_t generation) {
   }
   return rows;
 }
+
+#ifdef _WIN32
+
+// Another program's handle on the CSV, opened with the sharing given.
+class ForeignHandle {
+ public:
+  ForeignHandle(const std::filesystem::path& file, DWORD sharing)
+      : handle_(CreateFileW(file.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~ForeignHandle() { close(); }
+  ForeignHandle(const ForeignHandle&) = delete;
+  ForeignHandle& operator=(const ForeignHandle&) = delete;
+
+  bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void close() {
+    if (open()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Spreadsheets open a file without letting others delete or rename it, which
+// Windows extends to renaming another file over it. The save tries again for
+// two seconds, then gives up with FileInUseError and leaves both files as they were.
+TEST(SaveFaultTest, CsvHeldWithoutDeleteSharingIsTriedAgainThenReportedInUse) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path target = directory.path() / "creators.csv";
+  save_creator_csv(target, HEADER, generation_rows(0));
+  const std::string before = file_bytes(target);
+  {
+    const ForeignHandle spreadsheet(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(spreadsheet.open());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(save_creator_csv(target, HEADER, generation_rows(1)), platform::FileInUseError);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+  }
+  EXPECT_EQ(file_bytes(target), before);
+  EXPECT_THAT(directory.entries(), ElementsAre("creators.csv"));
+
+  // Let go within the two seconds, the file takes the save.
+  auto spreadsheet = std::make_unique<ForeignHandle>(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(spreadsheet->open());
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    spreadsheet->close();
+  });
+  EXPECT_NO_THROW(save_creator_csv(target, HEADER, generation_rows(1)));
+  closer.join();
+  EXPECT_EQ(load_creator_csv(target).rows, generation_rows(1));
+  EXPECT_THAT(directory.entries(), ElementsAre("creators.csv"));
+}
+
+// Readers that share delete access, as the program's own loads do, never
+// stand in a save's way, and never see a part-written table; one that
+// holds the file briefly without it, as a virus scanner may, only delays it.
+TEST(SaveFaultTest, SavesUnderConcurrentReadersEachReplaceTheWholeFile) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path target = directory.path() / "creators.csv";
+  save_creator_csv(target, HEADER, generation_rows(0));
+  std::atomic<bool> saving{true};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    try {
+      while (saving) {
+        const CreatorTable table = load_creator_csv(target);
+        ASSERT_FALSE(table.rows.empty());
+        ASSERT_EQ(table.rows, generation_rows(std::stoul(std::string(table.rows.front()[1]))));
+        ++reads;
+      }
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "the reader failed: " << error.what();
+    }
+  });
+  std::thread scanner([&] {
+    while (saving) {
+      {
+        const ForeignHandle scan(target, FILE_SHARE_READ);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  constexpr std::size_t SAVES = 60;
+  for (std::size_t generation = 1; generation <= SAVES; ++generation) {
+    ASSERT_NO_THROW(save_creator_csv(target, HEADER, generation_rows(generation))) << generation;
+  }
+  saving = false;
+  reader.join();
+  scanner.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(load_creator_csv(target).rows, generation_rows(SAVES));
+  EXPECT_THAT(directory.entries(), ElementsAre("creators.csv"));
+}
+
+#else
+
+using pellmoor::test_support::become_nobody;
+using pellmoor::test_support::run_in_child;
 
 // --gtest_random_seed=N (or GTEST_RANDOM_SEED=N) replays the random choices of a failed run; without it
 // each run draws its own seed, in gtest's range of seeds.
@@ -214,6 +317,8 @@ TEST(SaveFaultTest, ASaveRemovesTheTemporaryFilesOfKilledSavesAndKeepsALiveOnes)
   for (const std::string& name : after) EXPECT_THAT(before, ::testing::Contains(name)) << name;
   EXPECT_EQ(load_creator_csv(target, discovery::PROFILE_URL_PREFIX).rows, generation_rows(1));
 }
+
+#endif
 
 }  // namespace
 }  // namespace pellmoor::creator_list

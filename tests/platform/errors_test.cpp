@@ -3,15 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+
+#include "support/system_files.h"
 
 namespace pellmoor::platform {
 namespace {
 
 TEST(ErrorTest, RepresentationListsNumbersAndQuotedTexts) {
-  const IoError error(ENOENT, "/data/creators.csv");
+#ifdef _WIN32
+  // Windows words its own error numbers, and Wine words them otherwise.
+  const std::string message = system_error_message(ERROR_FILE_NOT_FOUND);
+#else
+  const std::string message = "No such file or directory";
+#endif
+  const IoError error(test_support::errors::NO_SUCH_FILE, "/data/creators.csv");
   EXPECT_EQ(error.kind(), "IoError");
-  EXPECT_EQ(error.representation(), "IoError(2, 'No such file or directory')");
-  EXPECT_STREQ(error.what(), "No such file or directory: '/data/creators.csv'");
+  EXPECT_EQ(error.representation(), "IoError(2, '" + message + "')");
+  EXPECT_EQ(error.what(), message + ": '/data/creators.csv'");
 }
 
 TEST(ErrorTest, QuotedLiteralEscapesQuotesBackslashesAndLineBreaks) {

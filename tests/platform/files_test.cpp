@@ -1,28 +1,31 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <new>
 #include <optional>
 
 #include "platform/errors.h"
 #include "support/child_process.h"
+#include "support/regex_matcher.h"
+#include "support/system_files.h"
 #include "support/temporary_directory.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace pellmoor::platform {
 namespace {
 
 using pellmoor::test_support::file_bytes;
-using pellmoor::test_support::limit_address_space;
-using pellmoor::test_support::run_in_child;
 using pellmoor::test_support::running_under_sanitizer;
 using pellmoor::test_support::TemporaryDirectory;
-using ::testing::MatchesRegex;
+namespace errors = pellmoor::test_support::errors;
 using ::testing::UnorderedElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
@@ -35,11 +38,13 @@ int error_number_of(const auto& action) {
   return 0;
 }
 
+#ifndef _WIN32
 unsigned permission_bits(const std::filesystem::path& file) {
   struct stat status {};
   stat(file.c_str(), &status);
   return status.st_mode & 07777U;
 }
+#endif
 
 TEST(ReadFileTest, ReturnsTheBytesAsStored) {
   const TemporaryDirectory directory;
@@ -58,23 +63,24 @@ TEST(ReadFileTest, FailuresNameTheErrorAndThePath) {
     read_file(missing);
     FAIL() << "no error";
   } catch (const IoError& error) {
-    EXPECT_EQ(error.error_number(), ENOENT);
-    EXPECT_EQ(std::string(error.what()), "No such file or directory: '" + missing.string() + "'");
+    EXPECT_EQ(error.error_number(), errors::NO_SUCH_FILE);
+    EXPECT_EQ(std::string(error.what()),
+              system_error_message(errors::NO_SUCH_FILE) + ": " + quoted_literal(path_text(missing)));
   }
-  EXPECT_EQ(error_number_of([&] { read_file(directory.path()); }), EISDIR);
+  EXPECT_EQ(error_number_of([&] { read_file(directory.path()); }), errors::FOLDER_AS_FILE);
 }
 
 TEST(ReadFileTest, RefusesPipesAndOversizedFilesBeforeReadingThem) {
   const TemporaryDirectory directory;
   // With no writer, a read of a pipe would wait for ever.
-  const std::filesystem::path pipe = directory.path() / "x.csv";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const test_support::NamedPipe pipe(directory.path() / "x.csv");
   EXPECT_THROW(
       {
         try {
-          read_file(pipe);
+          read_file(pipe.path());
         } catch (const ValidationError& error) {
-          EXPECT_EQ(std::string(error.what()), "Not a regular file: '" + pipe.string() + "'");
+          EXPECT_EQ(std::string(error.what()),
+                    "Not a regular file: " + quoted_literal(path_text(pipe.path())));
           throw;
         }
       },
@@ -113,6 +119,7 @@ TEST(ReadFileTest, Utf8IsCheckedAcrossReadStepsAndStopsAtTheFirstInvalidByte) {
             "The file is not valid UTF-8 text: byte 0xFF at byte offset 4 cannot be decoded.");
 }
 
+#ifndef _WIN32
 // A large file with an invalid byte at its start is given up on at once, not
 // first read whole: under a memory limit far below its size, the error is
 // still the decoding error.
@@ -121,8 +128,8 @@ TEST(ReadFileTest, InvalidByteEndsTheReadBeforeTheRestIsGivenMemory) {
   const TemporaryDirectory directory;
   const std::filesystem::path large = directory.write("large.csv", "a\xFF");
   std::filesystem::resize_file(large, std::uintmax_t{900} << 20U);  // sparse: no disk space taken
-  const int outcome = run_in_child([&] {
-    limit_address_space(std::size_t{256} << 20U);
+  const int outcome = test_support::run_in_child([&] {
+    test_support::limit_address_space(std::size_t{256} << 20U);
     try {
       read_file(large, {.utf8 = true});
     } catch (const DecodingError&) {
@@ -134,6 +141,7 @@ TEST(ReadFileTest, InvalidByteEndsTheReadBeforeTheRestIsGivenMemory) {
   });
   EXPECT_EQ(outcome, 0);
 }
+#endif
 
 TEST(FileStampTest, ChangesWithWritesAndReplacementsButNotWithReads) {
   const TemporaryDirectory directory;
@@ -148,12 +156,36 @@ TEST(FileStampTest, ChangesWithWritesAndReplacementsButNotWithReads) {
   std::ofstream(file, std::ios::app) << "x";
   EXPECT_NE(file_stamp(file), opened);
   const std::optional<FileStamp> appended = file_stamp(file);
-  const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  test_support::set_modification_time(file, std::chrono::seconds(12345));
   EXPECT_NE(file_stamp(file), appended);
   const std::optional<FileStamp> touched = file_stamp(file);
   std::filesystem::rename(directory.write("other.csv", "Link\nx"), file);
   EXPECT_NE(file_stamp(file), touched);
+}
+
+// The identity is the file's (device and inode; volume serial and file index
+// on Windows), whatever name leads to it, so a file put in its place differs
+// even with the same size and time.
+TEST(FileStampTest, IdentityFollowsTheFileNotTheName) {
+  const TemporaryDirectory directory;
+  const std::filesystem::path file = directory.write("creators.csv", "Link\n");
+  std::filesystem::create_hard_link(file, directory.path() / "second-name.csv");
+  const std::optional<FileStamp> original = file_stamp(file);
+  ASSERT_TRUE(original);
+  EXPECT_EQ(file_stamp(directory.path() / "second-name.csv"), original);
+  std::filesystem::rename(file, directory.path() / "moved.csv");
+  EXPECT_EQ(file_stamp(directory.path() / "moved.csv"), original);
+
+  const std::filesystem::path copy = directory.path() / "copy.csv";
+  std::filesystem::copy_file(directory.path() / "moved.csv", copy);
+  test_support::set_modification_time(copy, std::chrono::seconds(12345));
+  test_support::set_modification_time(directory.path() / "moved.csv", std::chrono::seconds(12345));
+  const std::optional<FileStamp> copied = file_stamp(copy);
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->device, original->device);
+  EXPECT_NE(copied->file, original->file);
+  EXPECT_EQ(copied->size, original->size);
+  EXPECT_EQ(copied->modified, file_stamp(directory.path() / "moved.csv")->modified);
 }
 
 TEST(TemporaryFileTest, IsCreatedExclusivelyForItsOwnerAndRemovedUnlessItReplacedATarget) {
@@ -162,9 +194,12 @@ TEST(TemporaryFileTest, IsCreatedExclusivelyForItsOwnerAndRemovedUnlessItReplace
     TemporaryFile first(directory.path(), "morrowline-", ".csv");
     const TemporaryFile second(directory.path(), "morrowline-", ".csv");
     EXPECT_EQ(first.path().parent_path(), directory.path());
-    EXPECT_THAT(first.path().filename().string(), MatchesRegex("morrowline-[a-z0-9]{12}\\.csv"));
+    EXPECT_THAT(first.path().filename().string(),
+                test_support::FullyMatches("morrowline-[a-z0-9]{12}\\.csv"));
     EXPECT_NE(first.path(), second.path());
+#ifndef _WIN32
     EXPECT_EQ(permission_bits(first.path()), 0600U);
+#endif
     first.write("partial");
   }
   EXPECT_TRUE(directory.entries().empty());
@@ -173,7 +208,9 @@ TEST(TemporaryFileTest, IsCreatedExclusivelyForItsOwnerAndRemovedUnlessItReplace
 TEST(TemporaryFileTest, ReplaceRenamesOverTheTargetWithTheNewFilesPermissions) {
   const TemporaryDirectory directory;
   const std::filesystem::path target = directory.write("creators.csv", "old content");
+#ifndef _WIN32
   chmod(target.c_str(), 0644);
+#endif
   {
     TemporaryFile file(directory.path(), "morrowline-", ".csv");
     file.write("new ");
@@ -181,7 +218,9 @@ TEST(TemporaryFileTest, ReplaceRenamesOverTheTargetWithTheNewFilesPermissions) {
     file.replace(target);
   }
   EXPECT_EQ(file_bytes(target), "new content");
+#ifndef _WIN32
   EXPECT_EQ(permission_bits(target), 0600U);
+#endif
   EXPECT_THAT(directory.entries(), UnorderedElementsAre("creators.csv"));
 }
 
@@ -219,11 +258,8 @@ TEST(TemporaryFileTest, ReplaceRefusesASameSizeEditThatKeptTheStamp) {
   read_file(target, {.opened = &version});
   EXPECT_TRUE(is_unchanged(target, version));
 
-  struct stat saved {};
-  ASSERT_EQ(stat(target.c_str(), &saved), 0);
   std::fstream(target, std::ios::in | std::ios::out | std::ios::binary) << "FIRST";
-  const timespec times[2] = {{0, UTIME_OMIT}, saved.st_mtim};
-  ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+  test_support::set_modification_time(target, version.stamp.modified);
   ASSERT_EQ(file_stamp(target), version.stamp);
 
   EXPECT_FALSE(is_unchanged(target, version));
@@ -251,7 +287,8 @@ TEST(TemporaryFileTest, ReplaceCreatesAMissingTarget) {
 TEST(TemporaryFileTest, FailuresLeaveNoTemporaryFile) {
   const TemporaryDirectory directory;
   const std::filesystem::path not_a_directory = directory.write("plain-file", "x");
-  EXPECT_EQ(error_number_of([&] { TemporaryFile file(not_a_directory, "morrowline-", ".csv"); }), ENOTDIR);
+  EXPECT_EQ(error_number_of([&] { TemporaryFile file(not_a_directory, "morrowline-", ".csv"); }),
+            errors::FILE_AS_FOLDER);
 
   // The rename fails only after the content was written and flushed.
   const std::filesystem::path occupied = directory.path() / "occupied";
@@ -261,7 +298,7 @@ TEST(TemporaryFileTest, FailuresLeaveNoTemporaryFile) {
               file.write("content");
               file.replace(occupied);
             }),
-            EISDIR);
+            errors::REPLACE_FOLDER);
   EXPECT_THAT(directory.entries(), UnorderedElementsAre("plain-file", "occupied"));
   EXPECT_TRUE(std::filesystem::exists(occupied / "inside"));
 }
@@ -276,7 +313,7 @@ TEST(TemporaryFileTest, RemoveLeftoversTakesOnlyUnlockedFilesOfTheSavesOwnPatter
   const std::vector<std::string> kept = {
       "morrowline-0123456789a.csv",    // random part one short
       "morrowline-0123456789abc.csv",  // one long
-      "morrowline-0123456789AB.csv",   // upper case, which the save never uses
+      "morrowline-0123456789CD.csv",   // upper case, which the save never uses
       "morrowline-0123456789a_.csv",   // nor this
       "morrowline-0123456789ab.csv.bak", "xmorrowline-0123456789ab.csv",
       "morrowline-0123456789ab.tsv",     "creators.csv",
@@ -284,10 +321,11 @@ TEST(TemporaryFileTest, RemoveLeftoversTakesOnlyUnlockedFilesOfTheSavesOwnPatter
   for (const std::string& name : kept) put(name);
   std::filesystem::create_directory(folder / "morrowline-directory000.csv");
   std::ofstream(linked) << "not ours";
-  std::filesystem::create_symlink(linked, folder / "morrowline-symlink00000.csv");
+  const bool linking =
+      test_support::create_symlink_if_allowed(linked, folder / "morrowline-symlink00000.csv");
   // A writer in another process, holding its file's lock.
   put("morrowline-heldbywriter.csv");
-  const auto held = FileLock::try_lock(folder / "morrowline-heldbywriter.csv");
+  const test_support::WriterHold held(folder / "morrowline-heldbywriter.csv");
   ASSERT_TRUE(held);
   TemporaryFile live(folder, "morrowline-", ".csv");
   live.write("in progress");
@@ -295,9 +333,9 @@ TEST(TemporaryFileTest, RemoveLeftoversTakesOnlyUnlockedFilesOfTheSavesOwnPatter
   TemporaryFile::remove_leftovers(folder, "morrowline-", ".csv");
 
   std::vector<std::string> expected = kept;
-  for (const char* name :
-       {"morrowline-directory000.csv", "morrowline-symlink00000.csv", "morrowline-heldbywriter.csv"})
+  for (const char* name : {"morrowline-directory000.csv", "morrowline-heldbywriter.csv"})
     expected.emplace_back(name);
+  if (linking) expected.emplace_back("morrowline-symlink00000.csv");
   expected.push_back(live.path().filename().string());
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -314,8 +352,7 @@ TEST(TemporaryFileTest, RemoveLeftoversWithAMinimumAgeSparesYoungFiles) {
   const TemporaryDirectory directory;
   const std::filesystem::path young = directory.write("morrowline-young0000000.csv", "partial");
   const std::filesystem::path old = directory.write("morrowline-old000000000.csv", "partial");
-  const timespec eleven_minutes_ago[2] = {{0, UTIME_OMIT}, {time(nullptr) - 660, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), eleven_minutes_ago, 0), 0);
+  test_support::set_modification_time(old, std::chrono::seconds(time(nullptr) - 660));
 
   TemporaryFile::remove_leftovers(directory.path(), "morrowline-", ".csv",
                                   TemporaryFile::NETWORK_LEFTOVER_AGE);
@@ -338,7 +375,8 @@ TEST(FileLockTest, KeepsOtherHoldersOutUntilReleased) {
   moved.release();
   EXPECT_TRUE(FileLock::try_lock(path));
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(error_number_of([&] { FileLock::try_lock(directory.path() / "missing" / "run.lock"); }), ENOENT);
+  EXPECT_EQ(error_number_of([&] { FileLock::try_lock(directory.path() / "missing" / "run.lock"); }),
+            errors::NO_SUCH_FOLDER);
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include "platform/http_session.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-#include <zlib.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +30,7 @@
 
 #include "platform/errors.h"
 #include "support/scoped_environment.h"
+#include "support/system_files.h"
 #include "support/test_site.h"
 
 namespace pellmoor::platform {
@@ -56,30 +62,80 @@ std::string gzip(const std::string& data) {
   return compressed;
 }
 
+#ifdef _WIN32
+using Socket = SOCKET;
+using SocketLength = int;
+constexpr Socket NO_SOCKET = INVALID_SOCKET;
+void close_socket(Socket socket) {
+  ::closesocket(socket);
+}
+// Waits up to `milliseconds` for a connection to accept.
+bool wait_for_connection(Socket socket, int milliseconds) {
+  WSAPOLLFD ready{socket, POLLRDNORM, 0};
+  return ::WSAPoll(&ready, 1, milliseconds) > 0;
+}
+void set_receive_patience(Socket socket) {
+  const DWORD patience_ms = 1000;
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&patience_ms),
+               sizeof patience_ms);
+}
+constexpr int SEND_FLAGS = 0;
+#else
+using Socket = int;
+using SocketLength = socklen_t;
+constexpr Socket NO_SOCKET = -1;
+void close_socket(Socket socket) {
+  ::close(socket);
+}
+bool wait_for_connection(Socket socket, int milliseconds) {
+  pollfd ready{socket, POLLIN, 0};
+  return ::poll(&ready, 1, milliseconds) > 0;
+}
+void set_receive_patience(Socket socket) {
+  const timeval patience{1, 0};
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+}
+constexpr int SEND_FLAGS = MSG_NOSIGNAL;
+#endif
+
 // A TCP socket listening on a free port of 127.0.0.1.
 class LoopbackListener {
  public:
-  LoopbackListener() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  LoopbackListener() {
+#ifdef _WIN32
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);  // counted, so the test site's own start is kept
+#endif
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+    SocketLength length = sizeof address;
+    if (socket_ == NO_SOCKET || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(socket_, 4) != 0 ||
         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       throw std::runtime_error("cannot listen on 127.0.0.1");
     }
     port_ = ntohs(address.sin_port);
   }
-  ~LoopbackListener() { ::close(socket_); }
+  ~LoopbackListener() {
+    close_socket(socket_);
+#ifdef _WIN32
+    ::WSACleanup();
+#endif
+  }
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-  int socket() const { return socket_; }
-  std::uint16_t port() const { return port_; }
+  Socket socket() const {
+    return socket_;
+  }
+  std::uint16_t port() const {
+    return port_;
+  }
 
  private:
-  int socket_;
+  Socket socket_ = NO_SOCKET;
   std::uint16_t port_ = 0;
 };
 
@@ -116,16 +172,14 @@ class RecordingProxy {
  private:
   void serve() {
     while (!stopping_) {
-      pollfd ready{listener_.socket(), POLLIN, 0};
-      if (::poll(&ready, 1, 20) <= 0) continue;
-      const int client = ::accept(listener_.socket(), nullptr, nullptr);
-      if (client < 0) continue;
-      const timeval patience{1, 0};
-      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+      if (!wait_for_connection(listener_.socket(), 20)) continue;
+      const Socket client = ::accept(listener_.socket(), nullptr, nullptr);
+      if (client == NO_SOCKET) continue;
+      set_receive_patience(client);
       std::string head;
       char buffer[1024];
       while (head.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t received = ::recv(client, buffer, sizeof buffer, 0);
+        const auto received = ::recv(client, buffer, sizeof buffer, 0);
         if (received <= 0) break;
         head.append(buffer, static_cast<std::size_t>(received));
       }
@@ -135,8 +189,8 @@ class RecordingProxy {
       }
       constexpr std::string_view REFUSAL =
           "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      ::send(client, REFUSAL.data(), REFUSAL.size(), MSG_NOSIGNAL);
-      ::close(client);
+      ::send(client, REFUSAL.data(), static_cast<int>(REFUSAL.size()), SEND_FLAGS);
+      close_socket(client);
     }
   }
 
@@ -167,7 +221,9 @@ class HttpSessionTest : public ::testing::Test {
   TestSite site;
 };
 
+#ifdef __linux__
 // Commands that never fetch start without libcurl and the libraries it pulls in.
+// (Elsewhere the program links it.)
 TEST(HttpLibraryTest, LibcurlIsLoadedByTheFirstSession) {
   const auto libcurl_is_mapped = [] {
     std::ifstream maps("/proc/self/maps");
@@ -177,6 +233,7 @@ TEST(HttpLibraryTest, LibcurlIsLoadedByTheFirstSession) {
   const HttpSession session;
   EXPECT_TRUE(libcurl_is_mapped());
 }
+#endif
 
 TEST_F(HttpSessionTest, ReportsStatusFinalUrlAndBodyOfEveryStatus) {
   site.on("/page", page("<p>hello</p>"));
@@ -535,6 +592,8 @@ TEST_F(HttpSessionTest, GuardedRequestsNeverGoThroughAProxy) {
 }
 
 TEST_F(HttpSessionTest, RejectsACertificateThatNoTrustedCaSigned) {
+  // Windows checks the chain in Schannel, which Wine's leaves unchecked.
+  if (test_support::running_under_wine()) GTEST_SKIP() << "Wine's Schannel does not verify certificates";
   site.on("/page", page("secret"));
   HttpSession session;  // the system's store, which does not hold the test CA
 

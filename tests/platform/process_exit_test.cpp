@@ -4,15 +4,21 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/files.h"
+#include "platform/system.h"
+#include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
 
 namespace pellmoor::platform {
 namespace {
 
 using pellmoor::test_support::file_bytes;
+using pellmoor::test_support::ScopedEnvironment;
 using pellmoor::test_support::TemporaryDirectory;
 using namespace std::chrono_literals;
 
@@ -36,17 +42,28 @@ TEST(ProcessExitTest, EndingWaitsForTheSaveInFlightButNotForever) {
       {300ms, 10s, "begun and finished"},
       {1h, 50ms, "begun "},
   };
-  for (const auto& item : cases) {
-    const TemporaryDirectory directory;
-    const std::filesystem::path file = directory.path() / "saved";
+  ScopedEnvironment environment;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    // Windows runs a death test in a new process that starts the test over:
+    // there the file is the one the parent named, passed down.
+    const std::string variable = "PELLMOOR_SAVED_FILE_" + std::to_string(i);
+    std::optional<TemporaryDirectory> directory;
+    std::filesystem::path file;
+    if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
+      directory.emplace();
+      file = directory->path() / "saved";
+      environment.set(variable, path_text(file));
+    } else {
+      file = path_from_utf8(environment_variable(variable).value_or(""));
+    }
     EXPECT_EXIT(
         {
-          std::thread save(save_slowly, file, item.save_length);
+          std::thread save(save_slowly, file, cases[i].save_length);
           while (!std::filesystem::exists(file)) std::this_thread::yield();
-          end_process_after_saves(7, item.patience);
+          end_process_after_saves(7, cases[i].patience);
         },
         ::testing::ExitedWithCode(7), "");
-    EXPECT_EQ(file_bytes(file), item.saved);
+    EXPECT_EQ(file_bytes(file), cases[i].saved);
   }
 }
 

@@ -100,10 +100,11 @@ TEST(RunProgressTest, LineDuringAWaitAndAfterABlockedRun) {
   waiting.resumes_at = std::chrono::system_clock::from_time_t(std::mktime(&resume));
   EXPECT_EQ(
       describe_run_progress(waiting),
-      "Row 17 of 40 \u00B7 3 emails \u00B7 0 need log in \u00B7 3 errors \u00B7 waiting \u00B7 resumes at "
-      "14:05 \u00B7 about 9 min left");
-  EXPECT_EQ(describe_run_progress(figures(Phase::blocked, 40, 19, 3, 0, 6, minutes(52))),
-            "Row 19 of 40 \u00B7 3 emails \u00B7 0 need log in \u00B7 6 errors \u00B7 blocked after 52 min");
+      "16 of 40 rows done \u00B7 row 18 next \u00B7 3 emails \u00B7 0 need log in \u00B7 3 errors \u00B7 "
+      "waiting \u00B7 resumes at 14:05 \u00B7 about 9 min left");
+  EXPECT_EQ(
+      describe_run_progress(figures(Phase::blocked, 40, 19, 3, 0, 6, minutes(52))),
+      "19 of 40 rows done \u00B7 3 emails \u00B7 0 need log in \u00B7 6 errors \u00B7 blocked after 52 min");
 }
 
 TEST(WhenBlockedTest, ParsesTheOptionsValues) {

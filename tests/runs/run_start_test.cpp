@@ -1,12 +1,18 @@
 #include "runs/run_start.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <limits>
 
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "support/child_process.h"
+#include "support/system_files.h"  // windows.h there
 #include "support/temporary_directory.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace pellmoor::runs {
 namespace {
@@ -84,6 +90,21 @@ TEST(RunStartTest, AcceptedFieldsBecomeTheRunsRange) {
   }
 }
 
+#ifdef _WIN32
+// The folder would let a save replace a file with the read-only attribute;
+// Start refuses it instead.
+TEST(RunStartTest, ReadOnlyCsvIsRefused) {
+  const TemporaryDirectory directory;
+  const auto read_only = directory.write("read_only.csv", "Username\nmira\n");
+  const auto writable = directory.write("writable.csv", "Username\nmira\n");
+  const auto locks = directory.path() / "locks";
+  ASSERT_TRUE(SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(check_start(read_only, "2", "", locks).refusal, READ_ONLY_REFUSAL);
+  EXPECT_EQ(check_start(writable, "2", "", locks).refusal, "");
+  // Else the temporary folder could not be removed.
+  SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#else
 // The folder would let a save replace a read-only file; Start refuses it
 // instead. A writable file in a folder that takes no new file would fail at
 // its first save, after a lookup; Start refuses that too. Root may write
@@ -122,6 +143,7 @@ TEST(RunStartTest, ReadOnlyCsvAndFolderWithoutNewFilesAreRefused) {
   EXPECT_EQ(read_only_refusal(COMMAND_LINE_WORDS),
             "[!] The CSV is read-only. Allow writing to it, or save a copy, and run the command again.");
 }
+#endif
 
 TEST(RunStartTest, AnAcceptedStartHoldsTheFilesRunLock) {
   const TemporaryDirectory directory;
@@ -139,8 +161,8 @@ TEST(RunStartTest, AnAcceptedStartHoldsTheFilesRunLock) {
 
   const auto not_a_folder = directory.write("plain-file", "");
   EXPECT_EQ(check_start(rows, "2", "", not_a_folder / "locks").refusal,
-            "[!] Could not lock the selected CSV for this run: Not a directory: '" +
-                (not_a_folder / "locks").string() + "'");
+            "[!] Could not lock the selected CSV for this run: Not a directory: " +
+                platform::quoted_literal(platform::path_text(not_a_folder / "locks")));
 }
 
 }  // namespace

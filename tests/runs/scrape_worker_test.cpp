@@ -1,9 +1,7 @@
 #include "runs/scrape_worker.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <map>
@@ -11,16 +9,26 @@
 #include <stop_token>
 #include <thread>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "creator_list/creator_csv.h"
 #include "creator_list/csv_reader.h"
 #include "creator_list/run_lock.h"
 #include "discovery/discovery_settings.h"
 #include "discovery/profile_pages.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/overloaded.h"
+#include "platform/system.h"
 #include "platform/unicode.h"
 #include "support/scoped_environment.h"
 #include "support/stored_outcome.h"
+#include "support/system_files.h"
 #include "support/temporary_directory.h"
 #include "support/test_site.h"
 
@@ -43,6 +51,19 @@ const std::string STOPPED = "[*] Scraping stopped.";
 const std::string STOPPED_BEFORE_LAST_ROW =
     "[*] Stopped before row 3: 1 row of the range is left. Press Start to carry on.";
 
+// An IoError as the run reports it, in the system's own words.
+std::string io_error(int error_number) {
+  return "IoError(" + std::to_string(error_number) + ", " +
+         platform::quoted_literal(platform::system_error_message(error_number)) + ")";
+}
+
+// The error log's lines end as the system's text files do.
+std::string log_text(const std::string& text) {
+  std::string converted;
+  for (const char c : text) c == '\n' ? converted += platform::text_line_ending() : converted += c;
+  return converted;
+}
+
 ScrapeSettings quick_settings() {
   ScrapeSettings settings;
   settings.row_pause = std::chrono::milliseconds(1);
@@ -51,7 +72,11 @@ ScrapeSettings quick_settings() {
 
 class ScrapeWorkerTest : public ::testing::Test {
  protected:
-  ScrapeWorkerTest() { environment_.set("XDG_DATA_HOME", (directory_.path() / "data").string()); }
+  // The error log and the run locks go to the scratch folder, whichever system's variable names it.
+  ScrapeWorkerTest() {
+    environment_.set("XDG_DATA_HOME", (directory_.path() / "data").string());
+    environment_.set("APPDATA", platform::path_text(directory_.path() / "data"));
+  }
 
   // Runs the worker to its end and returns the log lines it queued; the last
   // message must be the one RunFinished.
@@ -428,18 +453,19 @@ TEST_F(ScrapeWorkerTest, FileGoneBeforeTheRunIsReportedWithItsErrorLog) {
   answer_with({});
   const Lines lines = run(2, std::nullopt);
   const std::filesystem::path error_log = directory_.path() / "data" / "Harlowgate" / "error.log";
-  EXPECT_THAT(lines,
-              ElementsAre("\n[Error during CSV scraping] IoError: IoError(2, 'No such file or directory')"
-                          "\nDetails: " +
-                          error_log.string()));
+  const std::string error = io_error(test_support::errors::NO_SUCH_FILE);
+  EXPECT_THAT(lines, ElementsAre("\n[Error during CSV scraping] IoError: " + error +
+                                 "\nDetails: " + platform::path_text(error_log)));
   EXPECT_EQ(outcome_, RunOutcome::failed);
   ASSERT_EQ(progress_.size(), 1U);
   EXPECT_EQ(progress_[0].phase, RunProgress::Phase::failed);
-  EXPECT_THAT(file_bytes(error_log), HasSubstr("Context: CSV scraping\n"
-                                               "Exception: IoError: IoError(2, 'No such file or directory')\n"
-                                               "Operations, outermost first:\n"
-                                               "  process_csv\n"
-                                               "  load_creator_csv\n"));
+  EXPECT_THAT(file_bytes(error_log), HasSubstr(log_text("Context: CSV scraping\n"
+                                                        "Exception: IoError: " +
+                                                        error +
+                                                        "\n"
+                                                        "Operations, outermost first:\n"
+                                                        "  process_csv\n"
+                                                        "  load_creator_csv\n")));
   EXPECT_TRUE(looked_up_.empty());
 }
 
@@ -478,9 +504,8 @@ TEST_F(ScrapeWorkerTest, FailedSaveEndsTheRunAtThatRow) {
   EXPECT_EQ(outcome_, RunOutcome::failed);
   ASSERT_EQ(lines.size(), 5U);
   EXPECT_EQ(lines[3], "Row 3: Scraping " + PREFIX + "b...");
-  EXPECT_THAT(lines[4],
-              StartsWith("\n[Error during CSV scraping] IoError: IoError(2, 'No such file or directory')"
-                         "\nDetails: "));
+  EXPECT_THAT(lines[4], StartsWith("\n[Error during CSV scraping] IoError: " +
+                                   io_error(test_support::errors::NO_SUCH_FOLDER) + "\nDetails: "));
   EXPECT_THAT(looked_up_, ElementsAre(PREFIX + "a", PREFIX + "b"));
 }
 
@@ -503,7 +528,7 @@ TEST_F(ScrapeWorkerTest, ResultTooLongToLoadAgainFailsTheRunAndLeavesTheFile) {
       "column 3: the file would not load again')";
   EXPECT_THAT(lines.back(), StartsWith("\n[Error during CSV scraping] " + refusal + "\nDetails: "));
   EXPECT_THAT(file_bytes(directory_.path() / "data" / "Harlowgate" / "error.log"),
-              HasSubstr("Context: CSV scraping\nException: " + refusal + "\n"));
+              HasSubstr(log_text("Context: CSV scraping\nException: " + refusal + "\n")));
 }
 
 // Another program's change between two saves is kept: the run ends before
@@ -524,10 +549,7 @@ TEST_F(ScrapeWorkerTest, ChangeByAnotherProgramBetweenSavesIsKeptAndEndsTheRun) 
          replace_with(bytes);
        }},
       {"only its modification time changed",
-       [&] {
-         const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-         ASSERT_EQ(utimensat(AT_FDCWD, csv_.c_str(), times, 0), 0);
-       }},
+       [&] { test_support::set_modification_time(csv_, std::chrono::seconds(12345)); }},
       {"removed", [&] { std::filesystem::remove(csv_); }},
   };
   for (const auto& item : cases) {
@@ -554,6 +576,36 @@ TEST_F(ScrapeWorkerTest, ChangeByAnotherProgramBetweenSavesIsKeptAndEndsTheRun) 
   }
 }
 
+#ifdef _WIN32
+// A spreadsheet that holds the CSV without delete sharing: the row's save is
+// tried again for a while, then the run ends asking for the file to be
+// closed, without an error record; once it is closed, Start resumes there.
+TEST_F(ScrapeWorkerTest, CsvHeldByAnotherProgramEndsTheRunAskingToCloseIt) {
+  csv_ = directory_.write("creators.csv", "Username\na\nb\n");
+  const std::string before = file_bytes(csv_);
+  answer_with({{"a", "a@mail.co"}, {"b", "-"}});
+  HANDLE spreadsheet = INVALID_HANDLE_VALUE;
+  on_lookup_ = [&](std::string_view) {
+    if (spreadsheet == INVALID_HANDLE_VALUE)
+      spreadsheet = CreateFileW(csv_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  EXPECT_THAT(run(2, std::nullopt), ElementsAre("[*] Scraping CSV rows 2 through 3...",
+                                                "Row 2: Scraping " + PREFIX + "a...", FILE_IN_USE_LINE));
+  ASSERT_NE(spreadsheet, INVALID_HANDLE_VALUE);
+  CloseHandle(spreadsheet);
+  EXPECT_EQ(outcome_, RunOutcome::not_saved);
+  EXPECT_EQ(file_bytes(csv_), before);
+  EXPECT_FALSE(std::filesystem::exists(directory_.path() / "data"));
+  EXPECT_THAT(directory_.entries(), ::testing::Not(::testing::Contains(StartsWith("morrowline-"))));
+
+  on_lookup_ = nullptr;
+  run(2, std::nullopt);
+  EXPECT_EQ(outcome_, RunOutcome::finished);
+  EXPECT_THAT(stored_results(), ElementsAre("a@mail.co", "-"));
+}
+#endif
+
 // A link to the CSV stays a link: the run saves into the file it leads to,
 // with its temporary file beside that file.
 TEST_F(ScrapeWorkerTest, SymlinkedCsvIsSavedIntoTheFileItLeadsTo) {
@@ -561,7 +613,7 @@ TEST_F(ScrapeWorkerTest, SymlinkedCsvIsSavedIntoTheFileItLeadsTo) {
   const std::filesystem::path links = directory_.path() / "links";
   std::filesystem::create_directory(links);
   csv_ = links / "creators.csv";
-  std::filesystem::create_symlink(real, csv_);
+  if (!test_support::create_symlink_if_allowed(real, csv_)) GTEST_SKIP() << "this user may not make links";
   answer_with({{"a", "a@mail.co"}, {"b", "-"}});
   run(2, std::nullopt);
   EXPECT_EQ(outcome_, RunOutcome::finished);
@@ -928,9 +980,11 @@ TEST_F(BlockedRunTest, StopEndsAWaitAtOnce) {
   const Lines lines = run(2, std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   // Stop's own line comes from the stopping thread, so its place among these may vary.
-  EXPECT_THAT(std::vector(lines.end() - 4, lines.end()),
-              ::testing::UnorderedElementsAre(waiting("HTTP 429 on rows 2 to 4", "5 minutes", 5), STOPPING,
-                                              "[*] Scraping stopped.", FINISHED));
+  EXPECT_THAT(
+      std::vector(lines.end() - 5, lines.end()),
+      ::testing::UnorderedElementsAre(
+          waiting("HTTP 429 on rows 2 to 4", "5 minutes", 5), STOPPING, "[*] Scraping stopped.",
+          "[*] Stopped before row 5: 1 row of the range is left. Press Start to carry on.", FINISHED));
   EXPECT_EQ(outcome_, RunOutcome::stopped);
 }
 

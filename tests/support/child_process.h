@@ -1,14 +1,18 @@
 #pragma once
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <fstream>
 #include <functional>
 
 namespace pellmoor::test_support {
+
+#ifndef _WIN32
 
 // Runs `body` in a forked child and returns its exit status (100 when it
 // throws, 200 when it dies of a signal).
@@ -34,6 +38,8 @@ inline bool become_nobody() {
   return geteuid() != 0 || (setgid(nobody) == 0 && setuid(nobody) == 0);
 }
 
+#endif
+
 // Sanitizers map far more address space than a process uses, so a limit on
 // it says nothing under them.
 inline bool running_under_sanitizer() {
@@ -50,6 +56,7 @@ inline bool running_under_sanitizer() {
 #endif
 }
 
+#ifndef _WIN32
 // Lets the calling process map at most `extra` bytes beyond what it maps now,
 // so that a larger allocation fails with std::bad_alloc.
 inline void limit_address_space(std::size_t extra) {
@@ -59,5 +66,6 @@ inline void limit_address_space(std::size_t extra) {
   const rlimit limit{bytes, bytes};
   setrlimit(RLIMIT_AS, &limit);
 }
+#endif
 
 }  // namespace pellmoor::test_support

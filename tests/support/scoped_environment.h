@@ -1,6 +1,12 @@
 #pragma once
 
 #include <stdlib.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include <map>
 #include <optional>
@@ -27,11 +33,22 @@ class ScopedEnvironment {
 
  private:
   static void apply(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // The wide environment, which the program reads, so values may hold any
+    // letter. An empty value unsets: the C runtime's copy cannot hold one.
+    const std::string assignment = name + "=" + value.value_or("");
+    std::wstring wide(assignment.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, assignment.data(),
+                                                             static_cast<int>(assignment.size()), wide.data(),
+                                                             static_cast<int>(wide.size()))));
+    _wputenv(wide.c_str());
+#else
     if (value) {
       setenv(name.c_str(), value->c_str(), 1);
     } else {
       unsetenv(name.c_str());
     }
+#endif
   }
 
   std::map<std::string, std::optional<std::string>> saved_;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,9 +16,20 @@ namespace pellmoor::test_support {
 class TemporaryDirectory {
  public:
   TemporaryDirectory() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, created only when nothing has it yet.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() / ("pellmoor-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("no fresh temporary directory");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "pellmoor-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
   }
   ~TemporaryDirectory() {
     std::error_code ignored;
@@ -26,7 +38,9 @@ class TemporaryDirectory {
   TemporaryDirectory(const TemporaryDirectory&) = delete;
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const {
+    return path_;
+  }
 
   // Writes `bytes` to a file in the directory and returns its path.
   std::filesystem::path write(const std::string& name, std::string_view bytes) const {

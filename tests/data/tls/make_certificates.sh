@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the test CA and the local test site's certificate (127.0.0.1 and
 # localhost). Outputs are checked in; the CA key is thrown away, so a new
-# server certificate always comes with a new CA.
+# server certificate always comes with a new CA. 127.0.0.1 is also a DNS name:
+# libcurl's Schannel backend, which checks a certificate from a CA file itself,
+# compares only DNS names with the host.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,7 +23,7 @@ cat >"$work/server.ext" <<'EXT'
 basicConstraints=critical,CA:FALSE
 keyUsage=critical,digitalSignature
 extendedKeyUsage=serverAuth
-subjectAltName=IP:127.0.0.1,DNS:localhost
+subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:127.0.0.1
 subjectKeyIdentifier=hash
 authorityKeyIdentifier=keyid
 EXT

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Lays out the Windows release from a cross build and zips it:
+#   make-archive.sh BUILD_DIR DEPS_PREFIX ZIP
+# The archive unpacks to one folder, Pellmoor/, that runs on its own: the two
+# programs, every DLL they load (found by following the import tables, so a
+# new dependency cannot be forgotten), Qt's platform and style plugins, the
+# MinGW runtime and the assets the window looks for beside itself.
+set -euo pipefail
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 BUILD_DIR DEPS_PREFIX ZIP" >&2
+  exit 2
+fi
+build=$1 deps=$2 zip=$3
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+TRIPLET=x86_64-w64-mingw32
+
+stage=$(dirname "$zip")/archive
+folder=$stage/Pellmoor
+rm -rf "$stage"
+mkdir -p "$folder/platforms" "$folder/styles" "$folder/assets"
+
+cp "$build/src/scraper/pellmoor.exe" "$build/src/cli/pellmoor-cli.exe" "$folder/"
+cp "$deps/plugins/platforms/qwindows.dll" "$folder/platforms/"
+cp "$deps"/plugins/styles/*.dll "$folder/styles/"
+cp "$repo/src/assets/pellmoor.png" "$folder/assets/"
+cp "$repo/src/assets/pellmoor.ico" "$folder/"
+# Notepad wants CR LF.
+sed 's/$/\r/' "$repo/packaging/windows/README.txt" >"$folder/README.txt"
+
+# Where a DLL named in an import table may come from; anything else is the system's.
+runtime_dirs=()
+for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+  runtime_dirs+=("$(dirname "$("$TRIPLET-g++-posix" -print-file-name="$dll")")")
+done
+search=("$deps/bin" "$deps/lib" "${runtime_dirs[@]}")
+
+imports() {
+  "$TRIPLET-objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'
+}
+
+declare -A seen=()
+system_dlls=()
+queue=("$folder"/*.exe "$folder"/platforms/*.dll "$folder"/styles/*.dll)
+while [ ${#queue[@]} -gt 0 ]; do
+  file=${queue[0]}
+  queue=("${queue[@]:1}")
+  while IFS= read -r name; do
+    key=${name,,}
+    [ -n "${seen[$key]:-}" ] && continue
+    seen[$key]=1
+    found=""
+    for dir in "${search[@]}"; do
+      found=$(find "$dir" -maxdepth 1 -iname "$name" -print -quit 2>/dev/null)
+      [ -n "$found" ] && break
+    done
+    if [ -z "$found" ]; then
+      # Names of ours, Qt's, ICU's and MinGW's never belong to Windows.
+      if [[ $key == lib* || $key == qt6* || $key == icu* ]]; then
+        echo "make-archive: $(basename "$file") needs $name, which is in none of: ${search[*]}" >&2
+        exit 1
+      fi
+      system_dlls+=("$name")
+      continue
+    fi
+    cp "$found" "$folder/"
+    queue+=("$folder/$(basename "$found")")
+  done < <(imports "$file")
+done
+echo "make-archive: taken from Windows itself: $(printf '%s\n' "${system_dlls[@]}" | sort -f | tr '\n' ' ')"
+
+find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec "$TRIPLET-strip" --strip-unneeded {} +
+
+rm -f "$zip"
+zip_path=$(cd "$(dirname "$zip")" && pwd)/$(basename "$zip")
+(cd "$stage" && zip -q -r -9 -X "$zip_path" Pellmoor)
+echo "make-archive: $zip ($(du -k "$zip" | cut -f1) KiB; unpacked $(du -sk "$folder" | cut -f1) KiB)"
