@@ -9,6 +9,7 @@
 #include <string>
 
 #include "discovery/bio_link.h"
+#include "discovery/link_page.h"
 #include "discovery/profile_lookup.h"
 #include "email_bench_data.h"
 #include "platform/unicode.h"
@@ -78,6 +79,35 @@ void BM_LinkPage(benchmark::State& state, bool with_mailto) {
 }
 BENCHMARK_CAPTURE(BM_LinkPage, mailto_at_the_end_2m, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LinkPage, no_address_2m, false)->Unit(benchmark::kMillisecond);
+
+// A creator's own site at the size cap, all links and pictures, none of them
+// to a contact page and no address: the work that a link page without an
+// address adds to the scans above (protected addresses, a contact link, a
+// contact form), which every such creator pays.
+void BM_LinkPageExtraWork(benchmark::State& state) {
+  std::string page = "<html><body><form role=\"search\"><input type=\"search\" name=\"q\"></form>";
+  for (int item = 0; page.size() < 2 * MEGABYTE - 256; ++item) {
+    const std::string n = std::to_string(item);
+    page += R"(<a class="link" href="https://shop.mira.store/item/)" + n +
+            R"(" data-testid="LinkButton"><div><p class="title">Item )" + n +
+            R"(</p></div></a><img src="/img/item)" + n + R"(@2x.png" alt="">)";
+  }
+  page += "</body></html>";
+  const std::string url = "https://www.mira.studio/";
+  using namespace pellmoor::discovery::detail;
+  if (find_protected_address(page) || find_contact_link(page, url) || has_contact_form(page)) {
+    state.SkipWithError("unexpected address, link or form");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(find_protected_address(page));
+    benchmark::DoNotOptimize(find_contact_link(page, url));
+    benchmark::DoNotOptimize(has_contact_form(page));
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(state.iterations()) * page.size()));
+}
+BENCHMARK(BM_LinkPageExtraWork)->Unit(benchmark::kMillisecond);
 
 const bool REGISTERED = [] {
   for (const PageCase& page : PAGES) {

@@ -10,6 +10,7 @@
 #include "discovery/bio_link.h"
 #include "discovery/email_extraction.h"
 #include "discovery/email_patterns.h"
+#include "discovery/link_page.h"
 #include "fuzz_check.h"
 #include "platform/unicode.h"
 

@@ -1,12 +1,10 @@
 #include "discovery/bio_link.h"
 
 #include "discovery/discovery_settings.h"
-#include "discovery/email_extraction.h"
-#include "discovery/email_patterns.h"
+#include "discovery/link_page.h"
 #include "discovery/profile_lookup.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
-#include "platform/html_references.h"
 #include "platform/regex.h"
 #include "platform/system.h"
 #include "platform/unicode.h"
@@ -15,19 +13,47 @@
 namespace pellmoor::discovery {
 namespace {
 
-// Longer "mailto:" targets are no address; the bound keeps the scan linear.
-constexpr std::size_t MAX_MAILTO_TARGET_LENGTH = 512;
 // Path characters shown in the log before the ellipsis.
 constexpr std::size_t PREVIEW_PATH_LENGTH = 24;
-
-bool is_ascii_space(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 bool is_service_host(std::string_view host) noexcept {
   if (host.ends_with('.')) host.remove_suffix(1);
   return host == SERVICE_DOMAIN || (host.size() > SERVICE_DOMAIN.size() && host.ends_with(SERVICE_DOMAIN) &&
                                     host[host.size() - SERVICE_DOMAIN.size() - 1] == '.');
+}
+
+// The outside link that the service's own wrapper ("/link/v2?...&target=URL",
+// as its pages render a bio link) leads to, percent-decoded.
+std::optional<std::string> wrapped_link_target(std::string_view path_and_query) {
+  const std::size_t query_start = path_and_query.find('?');
+  if (query_start == std::string_view::npos) return std::nullopt;
+  const std::string_view path = path_and_query.substr(0, query_start);
+  if (path != "/link" && !path.starts_with("/link/")) return std::nullopt;
+  std::string_view query = path_and_query.substr(query_start + 1);
+  while (!query.empty()) {
+    std::string_view parameter = query.substr(0, query.find('&'));
+    query.remove_prefix(std::min(query.size(), parameter.size() + 1));
+    // A wrapper copied out of a page's markup keeps its "&amp;".
+    if (parameter.starts_with("amp;")) parameter.remove_prefix(4);
+    if (parameter.starts_with("target=")) return platform::percent_decoded(parameter.substr(7));
+  }
+  return std::nullopt;
+}
+
+// kept_bio_link's rules, with the service's wrapper opened `unwrap` times at most.
+std::optional<std::string> kept_link(std::string_view text, int unwrap) {
+  const std::string_view trimmed = platform::trim_white_space(text);
+  if (trimmed.empty()) return std::nullopt;
+  const std::size_t scheme_end = trimmed.find("://");
+  const bool has_scheme = scheme_end != std::string_view::npos && trimmed.find('/') > scheme_end;
+  std::string link = has_scheme ? std::string(trimmed) : "https://" + std::string(trimmed);
+  if (platform::code_point_length(link) > MAX_BIO_LINK_LENGTH) return std::nullopt;
+  const std::optional<platform::HttpUrl> url = platform::parse_http_url(link);
+  if (!url) return std::nullopt;
+  if (!is_service_host(url->host)) return link;
+  if (unwrap == 0) return std::nullopt;
+  const std::optional<std::string> target = wrapped_link_target(url->path);
+  return target ? kept_link(*target, unwrap - 1) : std::nullopt;
 }
 
 // "https?://" or a link-page host with a path; URL characters only, so an
@@ -54,59 +80,18 @@ std::string_view without_trailing_punctuation(std::string_view link) noexcept {
   return link;
 }
 
-std::string percent_decoded(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int high = i + 2 < text.size() ? platform::hex_digit_value(text[i + 1]) : -1;
-    const int low = i + 2 < text.size() ? platform::hex_digit_value(text[i + 2]) : -1;
-    if (text[i] == '%' && high >= 0 && low >= 0) {
-      decoded += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
-
-// The address a "mailto:" target names, or no value. The target is read as
-// an attribute value or a JSON string would end it, character references
-// decoded as in an attribute.
-std::optional<std::string> mailto_address(std::string_view raw_target) {
-  std::string target = platform::decode_html_references(raw_target);
-  target.resize(std::min(target.size(), target.find_first_of("\"'<>\\ \t\r\n\f")));
-  target = percent_decoded(target);
-  target.resize(std::min(target.size(), target.find('?')));
-  const std::optional<TextSpan> address = find_email(target);
-  if (!address || address->begin != 0 || address->end != target.size() ||
-      !detail::is_acceptable_address(target))
-    return std::nullopt;
-  return target;
-}
-
-std::optional<std::string> find_mailto_address(std::string_view page) {
-  constexpr std::string_view SCHEME = "mailto:";
-  for (std::size_t at = page.find(':'); at != std::string_view::npos; at = page.find(':', at + 1)) {
-    if (at + 1 < SCHEME.size() ||
-        !platform::matches_ignoring_ascii_case(page, at + 1 - SCHEME.size(), SCHEME))
-      continue;
-    std::size_t end = at + 1;
-    while (end < page.size() && end - at <= MAX_MAILTO_TARGET_LENGTH && !is_ascii_space(page[end]) &&
-           std::string_view("\"'<>\\").find(page[end]) == std::string_view::npos)
-      ++end;
-    if (std::optional<std::string> address = mailto_address(page.substr(at + 1, end - at - 1)))
-      return address;
-  }
-  return std::nullopt;
-}
-
 // Link pages are HTML or the JSON they load; an image or a download is not one.
 bool is_page_content_type(std::string_view content_type) {
   const std::string type =
       platform::ascii_lowercase(platform::trim_white_space(content_type.substr(0, content_type.find(';'))));
   return type.empty() || type.starts_with("text/") || type.find("html") != std::string::npos ||
          type.find("json") != std::string::npos || type.find("xml") != std::string::npos;
+}
+
+detail::BioLinkPage unread(std::string why) {
+  detail::BioLinkPage page;
+  page.failure = std::move(why);
+  return page;
 }
 
 }  // namespace
@@ -116,15 +101,7 @@ bool bio_links_limited_to_public_addresses() {
 }
 
 std::optional<std::string> detail::kept_bio_link(std::string_view text) {
-  const std::string_view trimmed = platform::trim_white_space(text);
-  if (trimmed.empty()) return std::nullopt;
-  const std::size_t scheme_end = trimmed.find("://");
-  const bool has_scheme = scheme_end != std::string_view::npos && trimmed.find('/') > scheme_end;
-  std::string link = has_scheme ? std::string(trimmed) : "https://" + std::string(trimmed);
-  if (platform::code_point_length(link) > MAX_BIO_LINK_LENGTH) return std::nullopt;
-  const std::optional<platform::HttpUrl> url = platform::parse_http_url(link);
-  if (!url || is_service_host(url->host)) return std::nullopt;
-  return link;
+  return kept_link(text, 1);
 }
 
 std::optional<std::string> detail::find_bio_link_in_text(std::string_view bio) {
@@ -140,26 +117,27 @@ std::optional<std::string> detail::find_bio_link_in_text(std::string_view bio) {
   }
 }
 
-std::optional<std::string> detail::find_link_page_address(std::string_view page) {
-  if (std::optional<std::string> address = find_mailto_address(page)) return address;
-  return clean_and_extract_email(page);
-}
-
 detail::BioLinkPage detail::read_bio_link_page(const std::string& link, platform::HttpSession& session,
-                                               const BioLinkSettings& settings) {
+                                               const BioLinkSettings& settings, LinkPageRole role) {
   try {
     platform::HttpHeaders headers;
     for (const auto& [name, value] : PROFILE_REQUEST_HEADERS) headers.emplace_back(name, value);
     const platform::HttpResponse response = session.get(link, headers, settings.request);
     if (response.status < 200 || response.status > 299)
-      return {std::nullopt, "the page answered with status " + std::to_string(response.status)};
+      return unread("the page answered with status " + std::to_string(response.status));
     if (!is_page_content_type(response.content_type))
-      return {std::nullopt, "not a web page (" + response.content_type + ")"};
-    return {detail::find_link_page_address(response.text), {}};
+      return unread("not a web page (" + response.content_type + ")");
+    BioLinkPage page;
+    page.address = detail::find_link_page_address(response.text);
+    if (page.address) return page;
+    page.contact_form = detail::has_contact_form(response.text);
+    if (role == LinkPageRole::link_in_bio)
+      page.contact_link = detail::find_contact_link(response.text, response.url);
+    return page;
   } catch (const std::exception& error) {
-    return {std::nullopt, error.what()};
+    return unread(error.what());
   } catch (...) {
-    return {std::nullopt, "unknown error"};
+    return unread("unknown error");
   }
 }
 
@@ -183,12 +161,30 @@ CreatorResult follow_bio_link(Outcome outcome, std::string bio_link, platform::H
     return {std::move(outcome), std::move(source), std::move(bio_link)};
   }
   // The link, a content type or a server's message may carry terminal escapes.
-  note("    checking link in bio: " + platform::strip_control_characters(detail::bio_link_preview(bio_link)));
-  detail::BioLinkPage page = detail::read_bio_link_page(bio_link, session, settings);
-  if (!page.failure.empty())
-    note("    link in bio not read: " + platform::strip_control_characters(page.failure));
-  if (!page.address) return {std::move(outcome), {}, std::move(bio_link)};
-  return {address_outcome(std::move(*page.address)), std::string(EMAIL_SOURCE_BIO_LINK), std::move(bio_link)};
+  const auto read = [&](const std::string& link, std::string_view what, detail::LinkPageRole role) {
+    note("    checking " + std::string(what) + ": " +
+         platform::strip_control_characters(detail::bio_link_preview(link)));
+    detail::BioLinkPage page = detail::read_bio_link_page(link, session, settings, role);
+    if (!page.failure.empty())
+      note("    " + std::string(what) + " not read: " + platform::strip_control_characters(page.failure));
+    return page;
+  };
+  const detail::BioLinkPage page = read(bio_link, "link in bio", detail::LinkPageRole::link_in_bio);
+  if (page.address)
+    return {address_outcome(*page.address), std::string(EMAIL_SOURCE_BIO_LINK), std::move(bio_link)};
+  bool contact_form = page.contact_form;
+  if (page.contact_link) {
+    const detail::BioLinkPage contact =
+        read(*page.contact_link, "contact page", detail::LinkPageRole::contact_page);
+    if (contact.address)
+      return {address_outcome(*contact.address), std::string(EMAIL_SOURCE_CONTACT_PAGE), std::move(bio_link)};
+    contact_form = contact_form || contact.contact_form;
+  }
+  if (contact_form) {
+    note("    link in bio has a contact form, no address");
+    outcome.reason = std::string(REASON_CONTACT_FORM_ONLY);
+  }
+  return {std::move(outcome), {}, std::move(bio_link)};
 }
 
 }  // namespace pellmoor::discovery

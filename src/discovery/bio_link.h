@@ -15,6 +15,11 @@ namespace pellmoor::discovery {
 // Where a row's address came from, as the "Email Source" column shows it.
 inline constexpr std::string_view EMAIL_SOURCE_BIO = "bio";
 inline constexpr std::string_view EMAIL_SOURCE_BIO_LINK = "bio link";
+inline constexpr std::string_view EMAIL_SOURCE_CONTACT_PAGE = "contact page";
+
+// Why a followed link gave no address although its page asks for one: the
+// page (or its contact page) has a form to write in. Set as the outcome's reason.
+inline constexpr std::string_view REASON_CONTACT_FORM_ONLY = "contact form only";
 
 // Longer links are not followed.
 inline constexpr std::size_t MAX_BIO_LINK_LENGTH = 2048;
@@ -38,29 +43,33 @@ namespace detail {
 // The link to follow for a link text of a profile: trimmed, "https://" put
 // before a link without a scheme, and kept only when it is an http or https
 // URL of at most MAX_BIO_LINK_LENGTH characters whose host is not the
-// service's own domain or a subdomain of it.
+// service's own domain or a subdomain of it. The service's wrapper of an
+// outside link ("/link/v2?...&target=URL") gives way to its target, once.
 std::optional<std::string> kept_bio_link(std::string_view text);
 
 // The first link in a bio's text that kept_bio_link keeps: an http or https
 // URL, or a link-page host of LINK_PAGE_HOSTS followed by a path.
 std::optional<std::string> find_bio_link_in_text(std::string_view bio);
 
-// The first acceptable address of a link page: a "mailto:" target anywhere
-// in it (percent-decoded, cut at "?", a whole address that
-// is_acceptable_address takes), else what clean_and_extract_email finds in
-// the page.
-std::optional<std::string> find_link_page_address(std::string_view page);
+// Which page of a creator's is read: the link in bio may lead on to one
+// contact page, the contact page to none.
+enum class LinkPageRole { link_in_bio, contact_page };
 
 // The outcome of reading a link page: its address, or why it could not be
-// read (empty when it was read and simply holds no address).
+// read (empty when it was read and simply holds no address); for a page read
+// without an address, whether it has a contact form and, for the link in
+// bio, the contact page to read next.
 struct BioLinkPage {
   std::optional<std::string> address;
   std::string failure;
+  bool contact_form = false;
+  std::optional<std::string> contact_link;
 };
 
-// Fetches the link page with the run's session and reads it. Never throws.
+// Fetches a page with the run's session and reads it. Never throws.
 BioLinkPage read_bio_link_page(const std::string& link, platform::HttpSession& session,
-                               const BioLinkSettings& settings);
+                               const BioLinkSettings& settings,
+                               LinkPageRole role = LinkPageRole::link_in_bio);
 
 // The host and the start of the path, for the activity log ("linktr.ee/jane").
 std::string bio_link_preview(std::string_view link);
@@ -70,13 +79,16 @@ std::string bio_link_preview(std::string_view link);
 // A row's outcome with where its address came from and the link it kept.
 struct CreatorResult {
   Outcome outcome;
-  std::string email_source;  // EMAIL_SOURCE_BIO, EMAIL_SOURCE_BIO_LINK or empty
+  std::string email_source;  // an EMAIL_SOURCE_ value, or empty
   std::string bio_link;
 };
 
 // Completes a profile's reading: when the profile gave no_address and a link
-// was kept, reads the link page; `note` receives the lines for the activity
-// log, the page's and the server's text in them stripped of control characters.
+// was kept, reads the link page and, when it has no address, at most one
+// contact page it links to; a form where the address would be sets the
+// outcome's reason to REASON_CONTACT_FORM_ONLY. `note` receives the lines for
+// the activity log, the page's and the server's text in them stripped of
+// control characters.
 CreatorResult follow_bio_link(Outcome outcome, std::string bio_link, platform::HttpSession& session,
                               const BioLinkSettings& settings, const std::function<void(std::string)>& note);
 

@@ -45,6 +45,14 @@ inline constexpr std::array<std::string_view, 7> IGNORED_DOMAINS{
     "example.com",      // documentation examples
 };
 
+// Last labels that name a file, never a top-level domain: "logo@2x.png" is an
+// image's name. An extension that is also a top-level domain (zip, mov, app,
+// page, ...) is no proof of a file and stays out.
+inline constexpr std::array<std::string_view, 22> FILE_EXTENSION_LABELS{
+    "png",  "jpg", "jpeg", "gif", "webp", "svg",  "avif",  "bmp", "ico", "tif", "tiff",
+    "heic", "css", "js",   "mjs", "map",  "woff", "woff2", "ttf", "otf", "mp4", "webm",
+};
+
 // Every profile page fetch goes out as a phone's browser, which the service
 // serves the full public page without a log-in.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> PROFILE_REQUEST_HEADERS{{
@@ -60,6 +68,13 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> PR
 inline constexpr std::array<std::string_view, 10> LINK_PAGE_HOSTS{
     "linktr.ee", "beacons.ai", "stan.store",   "bio.link",    "solo.to",
     "lnk.bio",   "komi.io",    "campsite.bio", "snipfeed.co", "hoo.be",
+};
+
+// Words of a link that leads to a creator's contact page, matched as whole
+// words in any letter case in its path or its text; a phrase's words may be
+// joined by any non-word characters ("work-with-me").
+inline constexpr std::array<std::string_view, 8> CONTACT_WORDS{
+    "contact", "work with me", "business", "collabs", "press", "about", "kontakt", "contacto",
 };
 
 // Set to "1", it lets links in bio reach loopback and private addresses:

@@ -80,11 +80,16 @@ bool is_ignored_address(std::string_view candidate) {
                              [&lower](std::string_view domain) { return lower.ends_with(domain); });
 }
 
+bool is_file_name(std::string_view candidate) {
+  const std::string last_label = platform::ascii_lowercase(candidate.substr(candidate.rfind('.') + 1));
+  return std::ranges::find(FILE_EXTENSION_LABELS, last_label) != FILE_EXTENSION_LABELS.end();
+}
+
 }  // namespace
 
 bool detail::is_acceptable_address(std::string_view candidate) {
   return platform::code_point_length(candidate) <= platform::MAX_ADDRESS_LENGTH &&
-         !is_ignored_address(candidate);
+         !is_ignored_address(candidate) && !is_file_name(candidate);
 }
 
 std::string detail::clean_email_text(std::string_view text) {

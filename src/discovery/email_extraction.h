@@ -19,8 +19,9 @@ std::optional<std::string> clean_and_extract_email(std::string_view text);
 
 namespace detail {
 
-// False for an address longer than MAX_ADDRESS_LENGTH, and for one whose
-// lower-cased form ends with an entry of IGNORED_DOMAINS.
+// False for an address longer than MAX_ADDRESS_LENGTH, for one whose
+// lower-cased form ends with an entry of IGNORED_DOMAINS, and for a file name
+// (a last label of FILE_EXTENSION_LABELS, in any letter case).
 bool is_acceptable_address(std::string_view address);
 
 // The text with those disguises undone: what clean_and_extract_email searches.

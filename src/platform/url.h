@@ -18,4 +18,12 @@ struct HttpUrl {
 // public page never needs.
 std::optional<HttpUrl> parse_http_url(std::string_view text);
 
+// "%XX" sequences decoded to their bytes; any other "%" stays as it is.
+std::string percent_decoded(std::string_view text);
+
+// A link of a page (absolute, or relative to the page's URL `base`) as an
+// absolute URL without its fragment; no value when the result is not one
+// that parse_http_url accepts.
+std::optional<std::string> resolve_http_url(std::string_view base, std::string_view reference);
+
 }  // namespace pellmoor::platform

@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "discovery/link_page.h"
 #include "discovery/profile_lookup.h"
 #include "profile_pages.h"
+#include "protected_email.h"
 #include "support/test_site.h"
 
 namespace pellmoor::discovery {
@@ -41,6 +44,19 @@ TEST(BioLinkTest, KeptLinks) {
       {"jane.studio", "https://jane.studio"},
       {"nottiktok.com/jane", "https://nottiktok.com/jane"},
       {"https://tiktok.com.jane.studio/", "https://tiktok.com.jane.studio/"},
+      // The service's wrapper gives way to its target, which must be kept in turn.
+      {"https://www.tiktok.com/link/"
+       "v2?aid=1988&lang=en&scene=bio_url&target=https%3A%2F%2Fjane.studio%2Fa%3Fb%3D1",
+       "https://jane.studio/a?b=1"},
+      {"tiktok.com/link/?target=linktr.ee%2Fjane", "https://linktr.ee/jane"},
+      {"https://www.tiktok.com/link/v2?scene=bio_url&amp;target=https%3A%2F%2Fjane.studio",
+       "https://jane.studio"},
+      {"https://www.tiktok.com/link/v2?target=https%3A%2F%2Fwww.tiktok.com%2F%40jane", std::nullopt},
+      {"https://www.tiktok.com/link/v2?target=https%3A%2F%2Fwww.tiktok.com%2Flink%2Fv2%3Ftarget%3Dx.co",
+       std::nullopt},
+      {"https://www.tiktok.com/link/v2?scene=bio_url", std::nullopt},
+      {"https://www.tiktok.com/@jane?target=https%3A%2F%2Fjane.studio", std::nullopt},
+      {"https://www.tiktok.com/link/v2?target=ftp%3A%2F%2Fjane.studio", std::nullopt},
       // The service's own pages, and anything that is no http or https link.
       {"https://www.tiktok.com/@jane", std::nullopt},
       {"tiktok.com/@jane", std::nullopt},
@@ -68,6 +84,8 @@ TEST(BioLinkTest, FirstKeptLinkOfABioText) {
       {"(www.beacons.ai/jane_x)!", "https://www.beacons.ai/jane_x"},
       {"site https://jane.studio/contact, links: linktr.ee/jane", "https://jane.studio/contact"},
       {"backup https://www.tiktok.com/@jane2 and hoo.be/jane", "https://hoo.be/jane"},
+      {"site: https://www.tiktok.com/link/v2?scene=bio_url&target=https%3A%2F%2Fjane.studio",
+       "https://jane.studio"},
       {"http://jane.studio", "http://jane.studio"},
       // A known host needs a path; an unknown one needs a scheme.
       {"linktr.ee and linktr.ee/", std::nullopt},
@@ -107,6 +125,21 @@ TEST(BioLinkTest, PreviewShowsHostAndShortPath) {
   EXPECT_EQ(bio_link_preview("https://jane.studio/"), "jane.studio");
   EXPECT_EQ(bio_link_preview("https://jane.studio/a/very/long/path/to/the/contact/page?x=1"),
             "jane.studio/a/very/long/path/to/the\u2026");
+}
+
+// Every byte but letters and digits as "%XX", as a link wrapper writes its target.
+std::string percent_encoded(std::string_view text) {
+  std::string encoded;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+      encoded += c;
+    } else {
+      constexpr std::string_view HEX = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      encoded += {'%', HEX[byte >> 4U], HEX[byte & 0xFU]};
+    }
+  }
+  return encoded;
 }
 
 SiteResponse html(std::string body, std::string type = "text/html; charset=utf-8") {
@@ -157,6 +190,83 @@ TEST_F(BioLinkPageTest, PagesAsLinkServicesServeThem) {
     const BioLinkPage page = read(site_.url(item.path));
     EXPECT_EQ(page.address, item.address) << item.path;
     EXPECT_EQ(page.failure, "") << item.path;
+  }
+}
+
+// Link pages modelled on the kinds creators publish, each read from the
+// profile's link as a run does, with where its address comes from and how
+// many pages it took: never more than two.
+TEST_F(BioLinkPageTest, LinkPagesAsCreatorsPublishThem) {
+  using test_pages::protect;
+  const std::string filler = test_pages::filler();
+  site_.on("/list", html(R"(<img src="/static/avatar@2x.png" alt="Mira"><script id="__NEXT_DATA__" )"
+                         R"(type="application/json">{"props":{"pageProps":{"socialLinks":[)"
+                         R"({"type":"INSTAGRAM","url":"https://instagram.com/mira"},)"
+                         R"({"type":"EMAIL_ADDRESS","url":"mailto:mira%40studio.co"}]}}}</script>)" +
+                         filler));
+  site_.on("/store", html(R"(<img srcset="/img/banner@2x.jpg 2x, /img/banner@3x.jpg 3x">)"
+                          R"(<h2>Questions?</h2><p>shop@mira.store</p>)" +
+                          filler));
+  site_.on("/site",
+           html(R"(<p>Email: <span class="__cf_email__" data-cfemail=")" +
+                protect("hello@mira.studio", 0x3c) + R"(">[email&#160;protected]</span></p>)" + filler));
+  site_.on("/home", html(R"(<nav><a href="/">Home</a><a href="/shop">Shop</a>)"
+                         R"(<a href="/work-with-me">Let's work</a></nav><img src="hero@2x.jpg">)" +
+                         filler));
+  site_.on("/work-with-me", html(R"(<a href="/cdn-cgi/l/email-protection#)" +
+                                 protect("collabs@mira.studio", 0x11) + R"(">Email us</a>)" + filler));
+  site_.on("/deep", html(R"(<a href="/deep-contact">Contact</a>)" + filler));
+  site_.on("/deep-contact", html(R"(<a href="/deep-about">About</a>)" + filler));
+  site_.on("/deep-about", html("mira@studio.co"));
+  site_.on("/form", html(R"(<a href="/contact">Contact</a>)" + filler));
+  site_.on("/contact", html(R"(<form method="post"><input type="email" name="email">)"
+                            R"(<textarea name="message"></textarea><button>Send</button></form>)" +
+                            filler));
+  site_.on("/form-here", html(R"(<form><input name="your-email"></form><img src="logo@2x.png">)" + filler));
+  site_.on(
+      "/images",
+      html(R"(<img src="/a/logo@2x.png"><img src="/a/icon@3x.webp"><link href="/a/hero@2x.jpg">)" + filler));
+  site_.on("/broken-hop", html(R"(<a href="/gone">Contact</a>)" + filler));
+
+  const std::string form_note = "    link in bio has a contact form, no address";
+  const struct {
+    std::string link;
+    Maybe address;
+    std::string source;
+    std::size_t requests;
+    std::string last_note;
+    std::string reason = {};
+  } cases[] = {
+      {site_.url("/list"), "mira@studio.co", "bio link", 1, "    checking link in bio: 127.0.0.1/list"},
+      {site_.url("/store"), "shop@mira.store", "bio link", 1, "    checking link in bio: 127.0.0.1/store"},
+      {site_.url("/site"), "hello@mira.studio", "bio link", 1, "    checking link in bio: 127.0.0.1/site"},
+      {"https://www.tiktok.com/link/v2?aid=1988&lang=en&scene=bio_url&target=" +
+           percent_encoded(site_.url("/site")),
+       "hello@mira.studio", "bio link", 1, "    checking link in bio: 127.0.0.1/site"},
+      {site_.url("/home"), "collabs@mira.studio", "contact page", 2,
+       "    checking contact page: 127.0.0.1/work-with-me"},
+      {site_.url("/deep"), std::nullopt, "", 2, "    checking contact page: 127.0.0.1/deep-contact"},
+      {site_.url("/form"), std::nullopt, "", 2, form_note, "contact form only"},
+      {site_.url("/form-here"), std::nullopt, "", 1, form_note, "contact form only"},
+      {site_.url("/images"), std::nullopt, "", 1, "    checking link in bio: 127.0.0.1/images"},
+      {site_.url("/broken-hop"), std::nullopt, "", 2,
+       "    contact page not read: the page answered with status 404"},
+  };
+  for (const auto& item : cases) {
+    std::vector<std::string> notes;
+    const std::size_t before = site_.requests().size();
+    const Maybe link = kept_bio_link(item.link);
+    ASSERT_TRUE(link) << item.link;
+    const CreatorResult found =
+        follow_bio_link(outcome_of(OutcomeKind::no_address), *link, session_, settings_,
+                        [&notes](std::string line) { notes.push_back(std::move(line)); });
+    EXPECT_EQ(found.outcome.address, item.address.value_or("")) << item.link;
+    EXPECT_EQ(found.outcome.kind, item.address ? OutcomeKind::address : OutcomeKind::no_address) << item.link;
+    EXPECT_EQ(found.email_source, item.source) << item.link;
+    EXPECT_EQ(found.outcome.reason, item.reason) << item.link;
+    EXPECT_EQ(site_.requests().size() - before, item.requests) << item.link;
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), item.last_note) << item.link;
   }
 }
 

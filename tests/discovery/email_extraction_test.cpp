@@ -95,6 +95,18 @@ TEST(EmailExtractionTest, IgnoredDomainsSubdomainsAndLookAlikesAreSkipped) {
   });
 }
 
+// Image and asset names are skipped like ignored domains; an extension that
+// is also a top-level domain is an address.
+TEST(EmailExtractionTest, FileNamesAreSkipped) {
+  expect_cases({
+      {"<img src=logo@2x.png> <img src=\"icon@3x.WEBP\"> hero@2x.jpg, write to jane@mail.co", "jane@mail.co"},
+      {"bundle@1.0.3.min.js style@2.css font@x.woff2 jane@studio.co", "jane@studio.co"},
+      {"logo@2x.png or jane@gmail", NONE},
+      {"files@archive.zip shop@jane.app", "files@archive.zip"},
+      {"jane@png.studio", "jane@png.studio"},
+  });
+}
+
 TEST(EmailExtractionTest, ProviderOnlyAddressesAreAFallback) {
   expect_cases({
       {"dm or jane@gmail", "jane@gmail"},

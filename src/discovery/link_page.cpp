@@ -1,0 +1,504 @@
+#include "discovery/link_page.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "discovery/bio_link.h"
+#include "discovery/discovery_settings.h"
+#include "discovery/email_extraction.h"
+#include "discovery/email_patterns.h"
+#include "discovery/embedded_data.h"
+#include "platform/ascii.h"
+#include "platform/html_references.h"
+#include "platform/url.h"
+
+namespace pellmoor::discovery {
+namespace {
+
+constexpr std::size_t NONE = std::string_view::npos;
+
+// Longer "mailto:" targets are no address; the bound keeps the scan linear.
+constexpr std::size_t MAX_MAILTO_TARGET_LENGTH = 512;
+// The text of a link that is read for contact words; a longer one is a
+// whole section of the page, not a link's title.
+constexpr std::size_t MAX_LINK_TEXT_LENGTH = 512;
+// Links with contact words that are tried before the page is given up on,
+// so a page full of unusable ones costs no more than a short one.
+constexpr std::size_t MAX_CONTACT_LINKS_TRIED = 32;
+// How far from a JSON "title" its object's "url" may stand.
+constexpr std::size_t MAX_TITLE_TO_URL_DISTANCE = 512;
+
+bool is_ascii_space(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// What the contact words are made of; anything else, a no-break space and
+// an emoji included, separates words.
+bool is_word_byte(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The target as a whole address, cut at "?" as a mail link's parameters are.
+std::optional<std::string> whole_address(std::string target) {
+  target.resize(std::min(target.size(), target.find('?')));
+  const std::optional<TextSpan> address = find_email(target);
+  if (!address || address->begin != 0 || address->end != target.size() ||
+      !detail::is_acceptable_address(target))
+    return std::nullopt;
+  return target;
+}
+
+// The address a "mailto:" target names, or no value. The target is read as
+// an attribute value or a JSON string would end it, character references
+// decoded as in an attribute.
+std::optional<std::string> mailto_address(std::string_view raw_target) {
+  std::string target = platform::decode_html_references(raw_target);
+  target.resize(std::min(target.size(), target.find_first_of("\"'<>\\ \t\r\n\f")));
+  return whole_address(platform::percent_decoded(target));
+}
+
+std::optional<std::string> find_mailto_address(std::string_view page) {
+  constexpr std::string_view SCHEME = "mailto:";
+  for (std::size_t at = page.find(':'); at != NONE; at = page.find(':', at + 1)) {
+    if (at + 1 < SCHEME.size() ||
+        !platform::matches_ignoring_ascii_case(page, at + 1 - SCHEME.size(), SCHEME))
+      continue;
+    std::size_t end = at + 1;
+    while (end < page.size() && end - at <= MAX_MAILTO_TARGET_LENGTH && !is_ascii_space(page[end]) &&
+           std::string_view("\"'<>\\").find(page[end]) == NONE)
+      ++end;
+    if (std::optional<std::string> address = mailto_address(page.substr(at + 1, end - at - 1)))
+      return address;
+  }
+  return std::nullopt;
+}
+
+std::size_t hex_run_end(std::string_view page, std::size_t at) noexcept {
+  while (at < page.size() && platform::hex_digit_value(page[at]) >= 0) ++at;
+  return at;
+}
+
+// The protected forms' markers. Both have a "-", which is far rarer in a
+// page than their first letters, so the scan stops at each "-" and looks around it.
+constexpr std::array<std::string_view, 2> PROTECTED_MARKERS{"data-cfemail", "email-protection#"};
+
+// The marker around the "-" at `dash`, or no value.
+std::optional<std::string_view> protected_marker_at(std::string_view page, std::size_t dash) noexcept {
+  for (const std::string_view marker : PROTECTED_MARKERS) {
+    const std::size_t offset = marker.find('-');
+    if (dash >= offset && page.substr(dash - offset, marker.size()) == marker) return marker;
+  }
+  return std::nullopt;
+}
+
+// Where the hex of a protected address begins, after the marker that ends
+// at `end`: right there for a link, after "=" and an optional quote for the
+// attribute.
+std::size_t protected_hex_start(std::string_view page, std::size_t end, std::string_view marker) noexcept {
+  if (marker.back() == '#') return end;
+  std::size_t hex = end;
+  while (hex < page.size() && is_ascii_space(page[hex])) ++hex;
+  if (hex == page.size() || page[hex] != '=') return NONE;
+  ++hex;
+  while (hex < page.size() && is_ascii_space(page[hex])) ++hex;
+  if (hex < page.size() && (page[hex] == '"' || page[hex] == '\'')) ++hex;
+  return hex;
+}
+
+}  // namespace
+
+std::optional<std::string> detail::find_protected_address(std::string_view page) {
+  for (std::size_t dash = page.find('-'); dash != NONE; dash = page.find('-', dash + 1)) {
+    const std::optional<std::string_view> marker = protected_marker_at(page, dash);
+    if (!marker) continue;
+    const std::size_t hex = protected_hex_start(page, dash - marker->find('-') + marker->size(), *marker);
+    if (hex == NONE) continue;
+    const std::optional<std::string> decoded =
+        detail::decode_protected_email(page.substr(hex, hex_run_end(page, hex) - hex));
+    if (!decoded) continue;
+    if (std::optional<std::string> address = whole_address(*decoded)) return address;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// A phrase of CONTACT_WORDS at `at`: its words in any letter case, its
+// spaces standing for runs of non-word characters, and no word character
+// right after it.
+bool phrase_at(std::string_view text, std::size_t at, std::string_view phrase) noexcept {
+  for (const char c : phrase) {
+    if (c == ' ') {
+      if (at == text.size() || is_word_byte(text[at])) return false;
+      while (at < text.size() && !is_word_byte(text[at])) ++at;
+    } else if (at == text.size() || platform::ascii_lower(text[at]) != c) {
+      return false;
+    } else {
+      ++at;
+    }
+  }
+  return at == text.size() || !is_word_byte(text[at]);
+}
+
+// The letters that CONTACT_WORDS entries begin with, in either case.
+constexpr std::array<bool, 256> CONTACT_INITIALS = [] {
+  std::array<bool, 256> initials{};
+  for (const std::string_view phrase : CONTACT_WORDS) {
+    initials[static_cast<unsigned char>(phrase.front())] = true;
+    initials[static_cast<unsigned char>(phrase.front() - 'a' + 'A')] = true;
+  }
+  return initials;
+}();
+
+// A word that begins at `at` and may begin an entry of CONTACT_WORDS.
+bool may_start_contact_word(std::string_view text, std::size_t at) noexcept {
+  return CONTACT_INITIALS[static_cast<unsigned char>(text[at])] && (at == 0 || !is_word_byte(text[at - 1]));
+}
+
+// True when the first word of a CONTACT_WORDS entry stands in the text of
+// some markup, tags left out: a quick test that a link passes before its
+// text is worked out.
+bool mentions_contact_word(std::string_view markup) noexcept {
+  for (std::size_t at = 0; at < markup.size(); ++at) {
+    if (markup[at] == '<') {
+      at = markup.find('>', at);
+      if (at == NONE) return false;
+      continue;
+    }
+    if (!may_start_contact_word(markup, at)) continue;
+    if (std::ranges::any_of(CONTACT_WORDS, [&](std::string_view phrase) {
+          return phrase_at(markup, at, phrase.substr(0, phrase.find(' ')));
+        }))
+      return true;
+  }
+  return false;
+}
+
+// One tag of the page: its name, its attributes, and where it ends.
+struct Tag {
+  std::string_view name;
+  std::string_view attributes;
+  std::size_t end = 0;  // just after its ">"
+  bool closing = false;
+};
+
+// The tag that begins with the "<" at `at`; one without a name is no tag
+// (its end is just after the "<"), one without ">" ends the page.
+Tag tag_at(std::string_view page, std::size_t at) noexcept {
+  Tag tag;
+  std::size_t name = at + 1;
+  tag.closing = name < page.size() && page[name] == '/';
+  if (tag.closing) ++name;
+  std::size_t name_end = name;
+  while (name_end < page.size() && platform::ascii_lower(page[name_end]) >= 'a' &&
+         platform::ascii_lower(page[name_end]) <= 'z')
+    ++name_end;
+  const std::size_t close = page.find('>', name_end);
+  if (name_end == name) {
+    tag.end = at + 1;
+    return tag;
+  }
+  tag.name = page.substr(name, name_end - name);
+  tag.end = close == NONE ? page.size() : close + 1;
+  tag.attributes = page.substr(name_end, tag.end - name_end);
+  return tag;
+}
+
+bool is_named(const Tag& tag, std::string_view lower_case_name) noexcept {
+  return tag.name.size() == lower_case_name.size() &&
+         platform::matches_ignoring_ascii_case(tag.name, 0, lower_case_name);
+}
+
+// How far before its "href" a link's "<a" may stand.
+constexpr std::size_t MAX_TAG_START_DISTANCE = 1024;
+
+// Calls `visit(tag)` for every "<a" start tag with an "href" in page order
+// until it returns true. Links are found by their "href", which is rarer
+// than "<", and checked back to the "<" of their tag.
+template <typename Visit>
+bool any_link(std::string_view page, Visit visit) {
+  for (std::size_t at = page.find("href"); at != NONE; at = page.find("href", at + 1)) {
+    const std::size_t reach = at > MAX_TAG_START_DISTANCE ? at - MAX_TAG_START_DISTANCE : 0;
+    const std::string_view before = page.substr(reach, at - reach);
+    const std::size_t open = before.rfind('<');
+    if (open == NONE || before.find('>', open) != NONE) continue;
+    const Tag tag = tag_at(page, reach + open);
+    if (tag.closing || !is_named(tag, "a")) continue;
+    if (visit(tag)) return true;
+    at = std::max(at, tag.end - 1);
+  }
+  return false;
+}
+
+// The value of an attribute of a tag, quoted or not, references undecoded.
+std::optional<std::string_view> attribute_value(std::string_view attributes, std::string_view name) {
+  for (std::size_t at = 0; at + name.size() < attributes.size(); ++at) {
+    if (!is_ascii_space(attributes[at]) || !platform::matches_ignoring_ascii_case(attributes, at + 1, name))
+      continue;
+    std::size_t value = at + 1 + name.size();
+    while (value < attributes.size() && is_ascii_space(attributes[value])) ++value;
+    if (value == attributes.size() || attributes[value] != '=') continue;
+    ++value;
+    while (value < attributes.size() && is_ascii_space(attributes[value])) ++value;
+    if (value == attributes.size()) return std::string_view();
+    const char quote = attributes[value];
+    if (quote == '"' || quote == '\'') {
+      const std::size_t end = attributes.find(quote, value + 1);
+      return attributes.substr(value + 1, (end == NONE ? attributes.size() : end) - value - 1);
+    }
+    std::size_t end = value;
+    while (end < attributes.size() && !is_ascii_space(attributes[end]) && attributes[end] != '>') ++end;
+    return attributes.substr(value, end - value);
+  }
+  return std::nullopt;
+}
+
+// The markup after a link's start tag, up to its end tag, the next link, or
+// MAX_LINK_TEXT_LENGTH bytes.
+std::string_view link_content(std::string_view page, std::size_t from) noexcept {
+  const std::string_view rest = page.substr(from, MAX_LINK_TEXT_LENGTH);
+  for (std::size_t at = rest.find('<'); at != NONE; at = rest.find('<', at + 1)) {
+    const std::size_t name = at + (at + 1 < rest.size() && rest[at + 1] == '/' ? 2 : 1);
+    if (name < rest.size() && platform::ascii_lower(rest[name]) == 'a' &&
+        (name + 1 == rest.size() || !is_word_byte(rest[name + 1])))
+      return rest.substr(0, at);
+  }
+  return rest;
+}
+
+// Markup as a reader sees it: tags dropped, references decoded.
+std::string visible_text(std::string_view markup) {
+  std::string text;
+  for (std::size_t at = 0; at < markup.size();) {
+    if (markup[at] != '<') {
+      const std::size_t next = std::min(markup.size(), markup.find('<', at));
+      text.append(markup.substr(at, next - at));
+      at = next;
+      continue;
+    }
+    text += ' ';
+    at = std::min(markup.size(), markup.find('>', at) + 1);
+  }
+  return platform::decode_html_references(text);
+}
+
+// The part of a link that names the page: what follows the host of an
+// absolute link, or all of a relative one.
+std::string_view link_path(std::string_view href) noexcept {
+  const std::size_t scheme = href.find("//");
+  if (scheme == NONE) return href;
+  const std::size_t path = href.find('/', scheme + 2);
+  return path == NONE ? std::string_view() : href.substr(path);
+}
+
+bool is_ip_address(std::string_view host) noexcept {
+  return host.starts_with('[') ||
+         std::ranges::all_of(host, [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+// A host's registered domain without a public-suffix list: its last two
+// labels, or three under a country's generic second level ("co.uk", "com.br").
+std::string_view registered_domain(std::string_view host) noexcept {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  if (is_ip_address(host)) return host;
+  const std::size_t last_dot = host.rfind('.');
+  if (last_dot == NONE || last_dot == 0) return host;
+  const std::size_t second_dot = host.rfind('.', last_dot - 1);
+  const std::string_view second_level = host.substr(second_dot == NONE ? 0 : second_dot + 1,
+                                                    last_dot - (second_dot == NONE ? 0 : second_dot + 1));
+  constexpr std::array<std::string_view, 7> GENERIC_SECOND_LEVELS{"co", "com", "org", "net",
+                                                                  "ac", "gov", "edu"};
+  const bool country_generic =
+      host.size() - last_dot - 1 == 2 &&
+      std::ranges::find(GENERIC_SECOND_LEVELS, second_level) != GENERIC_SECOND_LEVELS.end();
+  if (second_dot == NONE || (country_generic && second_dot == 0)) return host;
+  if (!country_generic) return host.substr(second_dot + 1);
+  const std::size_t third_dot = host.rfind('.', second_dot - 1);
+  return third_dot == NONE ? host : host.substr(third_dot + 1);
+}
+
+bool is_link_page_host(std::string_view host) noexcept {
+  if (host.starts_with("www.")) host.remove_prefix(4);
+  return std::ranges::find(LINK_PAGE_HOSTS, host) != LINK_PAGE_HOSTS.end();
+}
+
+// What a page is judged by when its links are weighed.
+class ContactLinkChooser {
+ public:
+  ContactLinkChooser(std::string_view page_url, const platform::HttpUrl& url)
+      : page_url_(page_url),
+        own_url_(platform::resolve_http_url(page_url, page_url).value_or(std::string(page_url))),
+        own_path_(url.path.substr(0, url.path.find('?'))),
+        site_(registered_domain(url.host)),
+        on_link_list_(is_link_page_host(url.host)) {
+    if (own_path_.ends_with('/')) own_path_.pop_back();
+  }
+
+  bool on_link_list() const noexcept { return on_link_list_; }
+  bool exhausted() const noexcept { return tried_ >= MAX_CONTACT_LINKS_TRIED; }
+
+  // The link to follow, when `href` with the markup of its text is one.
+  std::optional<std::string> choose(std::string_view href, std::string_view markup) {
+    const bool by_text = mentions_contact_word(markup) && detail::has_contact_words(visible_text(markup));
+    const bool by_path = !on_link_list_ && detail::has_contact_words(link_path(href));
+    if (!by_text && !by_path) return std::nullopt;
+    ++tried_;
+    const std::optional<std::string> resolved =
+        platform::resolve_http_url(page_url_, platform::decode_html_references(href));
+    if (!resolved || *resolved == own_url_) return std::nullopt;
+    std::optional<std::string> kept = detail::kept_bio_link(*resolved);
+    const std::optional<platform::HttpUrl> target = kept ? platform::parse_http_url(*kept) : std::nullopt;
+    if (!target) return std::nullopt;
+    const bool same_site = registered_domain(target->host) == site_;
+    // On a link list, the service's own pages (its about page, its sign-up)
+    // are nobody's contact; a page below the creator's own list is.
+    if (on_link_list_ && same_site && !target->path.starts_with(own_path_ + "/")) return std::nullopt;
+    if (!on_link_list_ && !same_site) return std::nullopt;
+    return kept;
+  }
+
+ private:
+  std::string_view page_url_;
+  std::string own_url_;
+  std::string own_path_;
+  std::string site_;
+  bool on_link_list_;
+  std::size_t tried_ = 0;
+};
+
+std::optional<std::string> anchor_contact_link(std::string_view page, ContactLinkChooser& chooser) {
+  std::optional<std::string> chosen;
+  any_link(page, [&](const Tag& tag) {
+    const std::optional<std::string_view> href = attribute_value(tag.attributes, "href");
+    if (!href || href->empty()) return false;
+    chosen = chooser.choose(*href, link_content(page, tag.end));
+    return chosen.has_value() || chooser.exhausted();
+  });
+  return chosen;
+}
+
+// A JSON string member's value at `at` (the opening quote), decoded; no
+// value when it is not a whole string.
+std::optional<std::string> json_string_at(std::string_view page, std::size_t at, std::size_t limit) {
+  if (at >= page.size() || page[at] != '"') return std::nullopt;
+  std::size_t end = at + 1;
+  while (end < page.size() && end - at <= limit && page[end] != '"') end += page[end] == '\\' ? 2U : 1U;
+  if (end >= page.size() || page[end] != '"') return std::nullopt;
+  return decode_json_string_body(page.substr(at + 1, end - at - 1));
+}
+
+// The value of the member `name` ("\"url\":") that starts at `at`.
+std::optional<std::string> member_value(std::string_view page, std::size_t at, std::string_view name,
+                                        std::size_t limit) {
+  std::size_t value = at + name.size();
+  while (value < page.size() && is_ascii_space(page[value])) ++value;
+  return json_string_at(page, value, limit);
+}
+
+// Link lists that the page draws from its data: {"title": ..., "url": ...},
+// the members next to each other in one object, either first.
+std::optional<std::string> data_contact_link(std::string_view page, ContactLinkChooser& chooser) {
+  constexpr std::string_view TITLE = R"("title":)";
+  constexpr std::string_view URL = R"("url":)";
+  for (std::size_t at = page.find(TITLE); at != NONE && !chooser.exhausted(); at = page.find(TITLE, at + 1)) {
+    const std::optional<std::string> title = member_value(page, at, TITLE, MAX_LINK_TEXT_LENGTH);
+    if (!title || !detail::has_contact_words(*title)) continue;
+    // The nearest "url" on either side within reach, with no brace between.
+    const std::size_t reach_start = at > MAX_TITLE_TO_URL_DISTANCE ? at - MAX_TITLE_TO_URL_DISTANCE : 0;
+    const std::string_view ahead = page.substr(at, MAX_TITLE_TO_URL_DISTANCE);
+    const std::string_view behind = page.substr(reach_start, at - reach_start);
+    const std::size_t after = ahead.find(URL);
+    const std::size_t before = behind.rfind(URL);
+    std::size_t url = NONE;
+    if (after != NONE && ahead.substr(0, after).find_first_of("{}") == NONE) {
+      url = at + after;
+    } else if (before != NONE && behind.substr(before).find_first_of("{}") == NONE) {
+      url = reach_start + before;
+    }
+    if (url == NONE) continue;
+    if (const std::optional<std::string> href = member_value(page, url, URL, MAX_BIO_LINK_LENGTH)) {
+      if (std::optional<std::string> chosen = chooser.choose(*href, *title)) return chosen;
+    }
+  }
+  return std::nullopt;
+}
+
+// An input that takes an address or a message.
+bool is_contact_field(const Tag& tag) {
+  if (is_named(tag, "textarea")) return true;
+  if (!is_named(tag, "input")) return false;
+  const std::string type = platform::ascii_lowercase(attribute_value(tag.attributes, "type").value_or(""));
+  const std::string name = platform::ascii_lowercase(attribute_value(tag.attributes, "name").value_or(""));
+  return type == "email" || name.find("email") != NONE || name.find("message") != NONE;
+}
+
+}  // namespace
+
+std::optional<std::string> detail::decode_protected_email(std::string_view hex) {
+  if (hex.size() < 4 || hex.size() % 2 != 0) return std::nullopt;
+  const auto byte_at = [&hex](std::size_t pair) {
+    const int high = platform::hex_digit_value(hex[2 * pair]);
+    const int low = platform::hex_digit_value(hex[2 * pair + 1]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+  };
+  const int key = byte_at(0);
+  if (key < 0) return std::nullopt;
+  std::string decoded;
+  decoded.reserve(hex.size() / 2 - 1);
+  for (std::size_t pair = 1; pair < hex.size() / 2; ++pair) {
+    const int byte = byte_at(pair);
+    if (byte < 0) return std::nullopt;
+    decoded += static_cast<char>(byte ^ key);
+  }
+  return decoded;
+}
+
+std::optional<std::string> detail::find_link_page_address(std::string_view page) {
+  if (std::optional<std::string> address = find_mailto_address(page)) return address;
+  if (std::optional<std::string> address = detail::find_protected_address(page)) return address;
+  return clean_and_extract_email(page);
+}
+
+bool detail::has_contact_words(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!may_start_contact_word(text, at)) continue;
+    if (std::ranges::any_of(CONTACT_WORDS,
+                            [&](std::string_view phrase) { return phrase_at(text, at, phrase); }))
+      return true;
+  }
+  return false;
+}
+
+std::optional<std::string> detail::find_contact_link(std::string_view page, std::string_view page_url) {
+  const std::optional<platform::HttpUrl> url = platform::parse_http_url(page_url);
+  if (!url) return std::nullopt;
+  ContactLinkChooser chooser(page_url, *url);
+  if (std::optional<std::string> link = anchor_contact_link(page, chooser)) return link;
+  if (chooser.on_link_list()) return data_contact_link(page, chooser);
+  return std::nullopt;
+}
+
+// Forms are found by their name as pages write it, in lower or upper case
+// (a rarer find than every "<"); only the tags inside one are read.
+bool detail::has_contact_form(std::string_view page) {
+  for (const std::string_view name : {"form", "FORM"}) {
+    for (std::size_t form = page.find(name); form != NONE;) {
+      std::size_t at = form + name.size();
+      if (form == 0 || page[form - 1] != '<' || !is_named(tag_at(page, form - 1), "form")) {
+        form = page.find(name, at);
+        continue;
+      }
+      for (at = page.find('<', tag_at(page, form - 1).end); at != NONE; at = page.find('<', at)) {
+        const Tag tag = tag_at(page, at);
+        if (is_named(tag, "form")) break;
+        if (!tag.closing && is_contact_field(tag)) return true;
+        at = tag.end;
+      }
+      form = at == NONE ? NONE : page.find(name, std::max(at, form + 1));
+    }
+  }
+  return false;
+}
+
+}  // namespace pellmoor::discovery
