@@ -38,6 +38,9 @@ if(PELLMOOR_SANITIZE)
   pellmoor_require_flags(PELLMOOR_SANITIZE_${sanitizers_id} "PELLMOOR_SANITIZE=${sanitizers}" ${sanitize_flags})
   target_compile_options(pellmoor_settings INTERFACE ${sanitize_flags})
   target_link_options(pellmoor_settings INTERFACE ${sanitize_flags})
+  # GCC's instrumentation makes -Wmaybe-uninitialized report false positives
+  # inside libstdc++ (std::regex), which -Werror would turn into a failed build.
+  target_compile_options(pellmoor_settings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
 
 if(PELLMOOR_BUILD_FUZZ)
