@@ -12,14 +12,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <vector>
 
 #include "creator_list/email_export.h"
-#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
+#include "runs/run_start.h"
 #include "scraper/palette.h"
 #include "scraper/qt_paths.h"
 #include "scraper/widgets.h"
@@ -28,18 +29,18 @@ namespace pellmoor::scraper {
 namespace {
 
 using creator_list::ResultKind;
-using Chip = ResultsFilter::Chip;
 
 struct ChipLabel {
   Chip chip;
   const char* text;
 };
-constexpr std::array<ChipLabel, 5> CHIPS{{
+constexpr std::array<ChipLabel, CHIP_COUNT> CHIPS{{
     {Chip::all, "All"},
     {Chip::emails, "E-mails"},
     {Chip::need_log_in, "Need log in"},
     {Chip::errors, "Errors"},
     {Chip::to_do, "To do"},
+    {Chip::no_link, "No link"},
 }};
 
 struct PillColors {
@@ -73,13 +74,15 @@ class ResultDelegate : public QStyledItemDelegate {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }
-    const auto kind = static_cast<ResultKind>(index.data(ResultsModel::KIND_ROLE).toInt());
+    const RowStanding row{
+        static_cast<ResultKind>(index.data(ResultsModel::KIND_ROLE).toInt()),
+        static_cast<creator_list::ProgressGroup>(index.data(ResultsModel::PROGRESS_ROLE).toInt())};
     const QString text =
-        kind == ResultKind::not_looked_up ? QStringLiteral("To do") : index.data().toString();
-    const PillColors colors = pill_colors(kind);
+        row.result == ResultKind::not_looked_up ? pending_text(row) : index.data().toString();
+    const PillColors colors = pill_colors(row.result);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setFont(ui_font(11, kind == ResultKind::address));
+    painter->setFont(ui_font(11, row.result == ResultKind::address));
     const QFontMetrics metrics(painter->font());
     const QString shown = metrics.elidedText(text, Qt::ElideRight, option.rect.width() - 28);
     const QRectF pill(option.rect.left() + 4, option.rect.center().y() - 10,
@@ -133,8 +136,24 @@ QString table_style() {
          slim_scroll_bar_style();
 }
 
+QString notice_style() {
+  return QStringLiteral(
+             "QFrame#results_notice { background: %1; border-radius: 8px; }"
+             "QLabel { color: %2; }"
+             "QPushButton { background: transparent; color: %2; border: none; padding: 0 4px; }"
+             "QPushButton:hover { color: %3; }"
+             "QPushButton:focus { border: 1px solid %4; border-radius: 4px; }")
+      .arg(to_qstring(STOP_FILL), to_qstring(STOP_TEXT), to_qstring(UI_COLORS.text),
+           to_qstring(UI_COLORS.blue));
+}
+
 QString from_std(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// "1 e-mail", "2 e-mails": plain digits, as log lines have them.
+QString emails_text(std::size_t count) {
+  return QStringLiteral("%1 %2").arg(count).arg(to_qstring(platform::noun_for(count, "e-mail", "e-mails")));
 }
 
 }  // namespace
@@ -145,6 +164,25 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   filter_.setSourceModel(&model_);
   auto* column = make_column(this);
   column->setSpacing(10);
+
+  notice_ = make_frame(QStringLiteral("results_notice"), "transparent", 0);
+  set_style_sheet(notice_, notice_style());
+  auto* notice_layout = make_row(notice_);
+  notice_layout->setContentsMargins(12, 7, 6, 7);
+  notice_text_ = make_label(QString(), ui_font(11, false), STOP_TEXT);
+  notice_text_->setObjectName(QStringLiteral("results_notice_text"));
+  notice_text_->setWordWrap(true);
+  notice_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  notice_layout->addWidget(notice_text_, 1);
+  auto* dismiss = new QPushButton(QStringLiteral("\u2715"));
+  dismiss->setObjectName(QStringLiteral("results_notice_dismiss"));
+  dismiss->setAccessibleName(QStringLiteral("Dismiss message"));
+  dismiss->setFont(ui_font(12, true));
+  dismiss->setCursor(Qt::PointingHandCursor);
+  connect(dismiss, &QPushButton::clicked, this, &ResultsPanel::clear_notice);
+  notice_layout->addWidget(dismiss, 0, Qt::AlignTop);
+  notice_->hide();
+  column->addWidget(notice_);
 
   auto* chip_row = new QWidget;
   auto* chip_layout = make_row(chip_row);
@@ -162,13 +200,12 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
     chip->setObjectName(QStringLiteral("chip_%1").arg(i));
     chip_group->addButton(chip);
     chip_layout->addWidget(chip);
-    connect(chip, &QPushButton::clicked, this, [this, i] {
-      filter_.set_chip(CHIPS[i].chip);
-      refresh_counts();
-    });
+    connect(chip, &QPushButton::clicked, this, [this, i] { choose_chip(CHIPS[i].chip); });
     chips_[i] = chip;
   }
   chips_[0]->setChecked(true);
+  // Shown only for a list that has such rows.
+  chips_[static_cast<std::size_t>(Chip::no_link)]->hide();
   chip_layout->addStretch(1);
   column->addWidget(chip_row);
 
@@ -236,9 +273,12 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   refresh_counts();
 }
 
-void ResultsPanel::show_table(creator_list::CreatorTable table, std::filesystem::path path) {
-  model_.set_table(std::move(table), std::move(path));
-  // The link takes what the others leave; the rest keep their width.
+void ResultsPanel::show_table(creator_list::CreatorTable table, std::filesystem::path path,
+                              platform::FileVersion version) {
+  const bool same_file = model_.path() == path;
+  const int scrolled = table_->verticalScrollBar()->value();
+  model_.set_table(std::move(table), std::move(path), version);
+  if (same_file) table_->verticalScrollBar()->setValue(scrolled);
   QHeaderView& header = *table_->horizontalHeader();
   header.setSectionResizeMode(QHeaderView::Interactive);
   header.setSectionResizeMode(ResultsModel::link_column, QHeaderView::Stretch);
@@ -249,6 +289,12 @@ void ResultsPanel::show_table(creator_list::CreatorTable table, std::filesystem:
   table_->setColumnHidden(ResultsModel::details_column, !details_shown_);
   if (model_.columnCount() > ResultsModel::source_column)
     table_->setColumnWidth(ResultsModel::source_column, 96);
+  refresh_counts();
+}
+
+void ResultsPanel::choose_chip(Chip chip) {
+  chips_[static_cast<std::size_t>(chip)]->setChecked(true);
+  filter_.set_chip(chip);
   refresh_counts();
 }
 
@@ -268,16 +314,19 @@ void ResultsPanel::set_details_shown(bool shown) {
 }
 
 void ResultsPanel::refresh_counts() {
-  const auto& counts = model_.counts();
   for (std::size_t i = 0; i < CHIPS.size(); ++i) {
-    std::size_t count = 0;
-    for (std::size_t kind = 0; kind < ResultsModel::KIND_COUNT; ++kind) {
-      if (ResultsFilter::chip_takes(CHIPS[i].chip, static_cast<ResultKind>(kind))) count += counts[kind];
-    }
+    const std::size_t count = model_.chip_count(CHIPS[i].chip);
     const QString grouped = from_std(platform::group_thousands(count));
     chips_[i]->setText(QStringLiteral("%1  %2").arg(QLatin1String(CHIPS[i].text), grouped));
-    chips_[i]->setAccessibleName(
-        QStringLiteral("%1: %2 creators").arg(QLatin1String(CHIPS[i].text), grouped));
+    chips_[i]->setAccessibleName(QStringLiteral("%1: %2 %3")
+                                     .arg(QLatin1String(CHIPS[i].text), grouped,
+                                          to_qstring(platform::noun_for(count, "creator", "creators"))));
+  }
+  QPushButton* no_link = chips_[static_cast<std::size_t>(Chip::no_link)];
+  no_link->setVisible(model_.chip_count(Chip::no_link) > 0);
+  if (no_link->isHidden() && no_link->isChecked()) {
+    choose_chip(Chip::all);
+    return;
   }
   shown_label_->setText(
       QStringLiteral("%1 shown")
@@ -291,6 +340,7 @@ void ResultsPanel::open_row(const QModelIndex& index) {
 }
 
 void ResultsPanel::copy_emails() {
+  hooks_.refresh_list();
   std::vector<std::size_t> rows;
   rows.reserve(static_cast<std::size_t>(filter_.rowCount()));
   for (int row = 0; row < filter_.rowCount(); ++row)
@@ -299,23 +349,37 @@ void ResultsPanel::copy_emails() {
   QString text;
   for (const creator_list::FoundEmail& email : found) text += from_std(email.address) + QLatin1Char('\n');
   QApplication::clipboard()->setText(text);
-  hooks_.log(QStringLiteral("[*] Copied %1 e-mails to the clipboard.").arg(found.size()));
+  clear_notice();
+  hooks_.log(QStringLiteral("[*] Copied %1 to the clipboard.").arg(emails_text(found.size())));
 }
 
 void ResultsPanel::export_emails() {
   if (!model_.path()) {
-    hooks_.log(QStringLiteral("[!] Choose a valid CSV file first."));
+    hooks_.refuse(to_qstring(runs::NO_VALID_FILE_REFUSAL));
     return;
   }
   const QString target = hooks_.choose_export_file(this);
   if (target.isEmpty()) return;
+  hooks_.refresh_list();
   try {
-    const std::size_t count = creator_list::export_emails(*model_.path(), to_filesystem_path(target),
-                                                          discovery::PROFILE_URL_PREFIX);
-    hooks_.log(QStringLiteral("[*] Exported %1 e-mails to %2.").arg(count).arg(target));
+    const std::size_t count =
+        creator_list::export_emails(model_.table(), *model_.path(), to_filesystem_path(target));
+    clear_notice();
+    hooks_.log(QStringLiteral("[*] Exported %1 to %2.").arg(emails_text(count), target));
   } catch (const platform::Error& error) {
-    hooks_.log(QStringLiteral("[!] Could not export the e-mails: ") + QString::fromStdString(error.what()));
+    hooks_.refuse(QStringLiteral("[!] Could not export the e-mails: ") +
+                  QString::fromStdString(error.what()));
   }
+}
+
+void ResultsPanel::show_notice(const QString& line) {
+  notice_text_->setText(line);
+  notice_->show();
+}
+
+void ResultsPanel::clear_notice() {
+  notice_->hide();
+  notice_text_->clear();
 }
 
 }  // namespace pellmoor::scraper
