@@ -159,9 +159,8 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
     case link_column: return QStringLiteral("Profile link");
     case result_column: return QStringLiteral("Result");
     case details_column: return QStringLiteral("Details");
-    case source_column:
-      return QString::fromUtf8(creator_list::EMAIL_SOURCE_HEADER.data(),
-                               static_cast<qsizetype>(creator_list::EMAIL_SOURCE_HEADER.size()));
+    // The file's "Email Source", in short: the table has little room.
+    case source_column: return QStringLiteral("Source");
     default: return {};
   }
 }

@@ -64,6 +64,9 @@ class ResultsModel : public QAbstractTableModel {
   const std::optional<std::filesystem::path>& path() const noexcept { return path_; }
   const platform::FileVersion& version() const noexcept { return version_; }
   const creator_list::CreatorTable& table() const noexcept { return table_; }
+  const std::vector<std::string>& usernames() const noexcept { return usernames_; }
+  // Where the table keeps the "Email Source" column; no value when it has none.
+  const std::optional<std::size_t>& source_index() const noexcept { return source_index_; }
 
   // A saved result of creator row `index` (CSV row index + 2), in place, and why it is what it is.
   void update_result(std::size_t index, const std::string& result, const std::string& email_source,

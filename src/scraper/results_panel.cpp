@@ -15,14 +15,17 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <algorithm>
 #include <vector>
 
 #include "creator_list/email_export.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
+#include "platform/unicode.h"
 #include "runs/run_start.h"
 #include "scraper/palette.h"
 #include "scraper/qt_paths.h"
+#include "scraper/widest_text.h"
 #include "scraper/widgets.h"
 
 namespace pellmoor::scraper {
@@ -42,6 +45,24 @@ constexpr std::array<ChipLabel, CHIP_COUNT> CHIPS{{
     {Chip::to_do, "To do"},
     {Chip::no_link, "No link"},
 }};
+
+// Column widths: a cell's text has 8 pixels on either side, a result pill 4
+// before it and 10 inside either end.
+constexpr int CELL_PADDING = 16;
+constexpr int PILL_PADDING = 26;
+constexpr int SORT_ARROW_WIDTH = 18;
+constexpr int HEADING_MARGIN = 8;
+// No result or username widens its column beyond these; a link is never
+// squeezed below the last.
+constexpr int RESULT_CAP = 300;
+constexpr int USERNAME_CAP = 160;
+constexpr int LINK_MIN_WIDTH = 72;
+// The Details column, when shown, is as wide as a reason of a few words.
+constexpr int DETAILS_WIDTH = 220;
+
+QFont result_font(ResultKind kind) {
+  return ui_font(11, kind == ResultKind::address);
+}
 
 struct PillColors {
   std::string_view fill;
@@ -82,9 +103,9 @@ class ResultDelegate : public QStyledItemDelegate {
     const PillColors colors = pill_colors(row.result);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setFont(ui_font(11, row.result == ResultKind::address));
+    painter->setFont(result_font(row.result));
     const QFontMetrics metrics(painter->font());
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, option.rect.width() - 28);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, option.rect.width() - PILL_PADDING);
     const QRectF pill(option.rect.left() + 4, option.rect.center().y() - 10,
                       metrics.horizontalAdvance(shown) + 21, 20);
     QPainterPath path;
@@ -100,8 +121,14 @@ class ResultDelegate : public QStyledItemDelegate {
 class ResultsTableView : public QTableView {
  public:
   std::function<void(const QModelIndex&)> on_activate;
+  std::function<void()> on_resize;
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTableView::resizeEvent(event);
+    if (on_resize) on_resize();
+  }
+
   void keyPressEvent(QKeyEvent* event) override {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid() &&
         on_activate) {
@@ -211,12 +238,15 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
 
   auto* view = new ResultsTableView;
   view->on_activate = [this](const QModelIndex& index) { open_row(index); };
+  view->on_resize = [this] { lay_out_columns(); };
   table_ = view;
   table_->setObjectName(QStringLiteral("results_table"));
   table_->setAccessibleName(QStringLiteral("Creator results"));
   table_->setModel(&filter_);
   table_->setItemDelegate(new ResultDelegate(table_));
   table_->setSortingEnabled(true);
+  connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+          [this] { lay_out_columns(); });
   table_->sortByColumn(ResultsModel::row_number_column, Qt::AscendingOrder);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -232,6 +262,8 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   table_->verticalHeader()->setDefaultSectionSize(28);
   table_->horizontalHeader()->setFont(ui_font(10, true));
   table_->horizontalHeader()->setHighlightSections(false);
+  // Over their cells' text, so that a narrow column cuts its heading at the end.
+  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table_->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
@@ -269,7 +301,10 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   action_layout->addWidget(export_btn);
   column->addWidget(action_row);
 
-  connect(&model_, &QAbstractItemModel::dataChanged, this, [this] { refresh_counts(); });
+  connect(&model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first) {
+    fit_result(first.row());
+    refresh_counts();
+  });
   refresh_counts();
 }
 
@@ -282,14 +317,87 @@ void ResultsPanel::show_table(creator_list::CreatorTable table, std::filesystem:
   QHeaderView& header = *table_->horizontalHeader();
   header.setSectionResizeMode(QHeaderView::Interactive);
   header.setSectionResizeMode(ResultsModel::link_column, QHeaderView::Stretch);
-  table_->setColumnWidth(ResultsModel::row_number_column, 64);
-  table_->setColumnWidth(ResultsModel::username_column, 130);
-  table_->setColumnWidth(ResultsModel::result_column, 190);
-  table_->setColumnWidth(ResultsModel::details_column, 220);
   table_->setColumnHidden(ResultsModel::details_column, !details_shown_);
-  if (model_.columnCount() > ResultsModel::source_column)
-    table_->setColumnWidth(ResultsModel::source_column, 96);
+  fit_columns();
   refresh_counts();
+}
+
+void ResultsPanel::fit_columns() {
+  const creator_list::CreatorTable& table = model_.table();
+  fitted_[ResultsModel::row_number_column] =
+      QFontMetrics(table_->font())
+          .horizontalAdvance(QString::number(model_.rowCount() + runs::FIRST_CREATOR_ROW - 1)) +
+      CELL_PADDING;
+
+  WidestText usernames(table_->font(), USERNAME_CAP - CELL_PADDING);
+  for (const std::string& name : model_.usernames()) usernames.add(name);
+  fitted_[ResultsModel::username_column] = usernames.width() + CELL_PADDING;
+
+  WidestText addresses(result_font(ResultKind::address), RESULT_CAP - PILL_PADDING);
+  WidestText other_results(result_font(ResultKind::error), RESULT_CAP - PILL_PADDING);
+  // "To do" and "No link" are measured once, if they are shown at all.
+  std::optional<RowStanding> to_do;
+  std::optional<RowStanding> no_link;
+  for (std::size_t row = 0; row < table.rows.size(); ++row) {
+    const RowStanding standing = model_.standing(row);
+    if (standing.result == ResultKind::not_looked_up) {
+      (standing.progress == creator_list::ProgressGroup::without_link ? no_link : to_do) = standing;
+      continue;
+    }
+    (standing.result == ResultKind::address ? addresses : other_results)
+        .add(platform::trim_white_space(table.rows[row][table.email_index]));
+  }
+  for (const std::optional<RowStanding>& pending : {to_do, no_link}) {
+    if (pending) other_results.add(pending_text(*pending));
+  }
+  fitted_[ResultsModel::result_column] = std::max(addresses.width(), other_results.width()) + PILL_PADDING;
+
+  if (const std::optional<std::size_t> source = model_.source_index()) {
+    WidestText sources(table_->font(), RESULT_CAP);
+    for (const creator_list::CreatorRows::Row row : table.rows) sources.add(row[*source]);
+    fitted_[ResultsModel::source_column] = sources.width() + CELL_PADDING;
+  }
+  lay_out_columns();
+}
+
+void ResultsPanel::fit_result(int row) {
+  const QModelIndex result = model_.index(row, ResultsModel::result_column);
+  const auto kind = static_cast<ResultKind>(result.data(ResultsModel::KIND_ROLE).toInt());
+  const int width = std::min(QFontMetrics(result_font(kind)).horizontalAdvance(result.data().toString()),
+                             RESULT_CAP - PILL_PADDING) +
+                    PILL_PADDING;
+  if (width <= fitted_[ResultsModel::result_column]) return;
+  fitted_[ResultsModel::result_column] = width;
+  lay_out_columns();
+}
+
+void ResultsPanel::lay_out_columns() {
+  if (model_.columnCount() == 0) return;
+  const QHeaderView& header = *table_->horizontalHeader();
+  // A heading shows whole, the sorted one with its arrow; the link's may be cut.
+  const auto heading = [&](int column) {
+    return header.fontMetrics().horizontalAdvance(model_.headerData(column, Qt::Horizontal).toString()) +
+           CELL_PADDING + HEADING_MARGIN + (header.sortIndicatorSection() == column ? SORT_ARROW_WIDTH : 0);
+  };
+  const auto wanted = [&](int column) {
+    return std::max(fitted_[static_cast<std::size_t>(column)], heading(column));
+  };
+  const bool has_source = model_.columnCount() > ResultsModel::source_column;
+  const int room = table_->viewport()->width();
+  const int fixed = wanted(ResultsModel::row_number_column) + (details_shown_ ? DETAILS_WIDTH : 0) +
+                    (has_source ? wanted(ResultsModel::source_column) : 0);
+  const int least_username = heading(ResultsModel::username_column);
+  // The result first, whole when the room allows; the username next; the link takes the rest.
+  const int result =
+      std::max(heading(ResultsModel::result_column),
+               std::min(wanted(ResultsModel::result_column), room - fixed - least_username - LINK_MIN_WIDTH));
+  const int username = std::clamp(room - fixed - result - LINK_MIN_WIDTH, least_username,
+                                  wanted(ResultsModel::username_column));
+  table_->setColumnWidth(ResultsModel::row_number_column, wanted(ResultsModel::row_number_column));
+  table_->setColumnWidth(ResultsModel::username_column, username);
+  table_->setColumnWidth(ResultsModel::result_column, result);
+  table_->setColumnWidth(ResultsModel::details_column, DETAILS_WIDTH);
+  if (has_source) table_->setColumnWidth(ResultsModel::source_column, wanted(ResultsModel::source_column));
 }
 
 void ResultsPanel::choose_chip(Chip chip) {
@@ -311,6 +419,7 @@ void ResultsPanel::show_column_menu(const QPoint& at) {
 void ResultsPanel::set_details_shown(bool shown) {
   details_shown_ = shown;
   table_->setColumnHidden(ResultsModel::details_column, !shown);
+  lay_out_columns();
 }
 
 void ResultsPanel::refresh_counts() {

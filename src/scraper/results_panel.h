@@ -59,6 +59,12 @@ class ResultsPanel : public QWidget {
   void show_column_menu(const QPoint& at);
   void open_row(const QModelIndex& index);
   void choose_chip(Chip chip);
+  // Fits the columns to their longest values, then lays them out.
+  void fit_columns();
+  // The row's result, when wider than its column so far, widens the column.
+  void fit_result(int row);
+  // The fitted columns within the table's width; the link takes what is left.
+  void lay_out_columns();
 
   ResultsPanelHooks hooks_;
   ResultsModel model_;
@@ -70,6 +76,8 @@ class ResultsPanel : public QWidget {
   QTableView* table_ = nullptr;
   QLabel* shown_label_ = nullptr;
   bool details_shown_ = false;
+  // The widths the columns' values ask for, by column.
+  std::array<int, ResultsModel::source_column + 1> fitted_{};
 };
 
 }  // namespace pellmoor::scraper

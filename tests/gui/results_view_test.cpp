@@ -15,6 +15,7 @@
 #include "scraper/harlowgate_app.h"
 #include "scraper/results_model.h"
 #include "scraper/results_panel.h"
+#include "scraper/widgets.h"
 #include "support/lookup_gate.h"
 #include "window_fixtures.h"
 
@@ -370,6 +371,55 @@ class ResultsViewTest : public QObject {
     QVERIFY(last_line().startsWith("[!] Could not open this CSV: "));
     QTest::mouseClick(child<QPushButton>(*window, "results_tab"), Qt::LeftButton);
     QVERIFY(!notice->isVisible());
+  }
+
+  // At the default size and beside the Source column, the Result column holds
+  // its longest address whole while the link keeps room for its two ends; a
+  // wider window gives the rest to the link, and a longer result saved later
+  // widens the column.
+  void columns_fit_their_values_at_the_default_size() {
+    const QString csv = pellmoor::test_support::write_fixture(
+        folder_, "sources.csv",
+        "Username,Email Scraping,Bio Link,Email Source\n"
+        "glowwithmira,mira.glow@example.net,,bio\n"
+        "petsofpaloma,Paloma@PetsOfPaloma.com,https://links.test/paloma,bio link\n"
+        "kim,-,,\n"
+        "lee,,,\n");
+    const auto window = make_window(csv);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->size(), QSize(1100, 620));
+    QTest::mouseClick(child<QPushButton>(*window, "results_tab"), Qt::LeftButton);
+    auto* table = child<QTableView>(*window, "results_table");
+    const auto width = [&](int column) { return table->columnWidth(column); };
+    const auto pill = [](const QString& address) {
+      return QFontMetrics(pellmoor::scraper::ui_font(11, true)).horizontalAdvance(address) + 26;
+    };
+    const auto all_columns = [&] {
+      int sum = 0;
+      for (int column = 0; column < table->model()->columnCount(); ++column)
+        sum += table->isColumnHidden(column) ? 0 : width(column);
+      return sum;
+    };
+    QVERIFY(!table->isColumnHidden(ResultsModel::source_column));
+    QVERIFY(width(ResultsModel::result_column) >= pill("Paloma@PetsOfPaloma.com"));
+    QVERIFY(width(ResultsModel::link_column) >= 72);
+    QCOMPARE(all_columns(), table->viewport()->width());
+    QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
+
+    const int result_before = width(ResultsModel::result_column);
+    const int link_before = width(ResultsModel::link_column);
+    window->resize(1400, 620);
+    QTRY_VERIFY(width(ResultsModel::link_column) > link_before);
+    QCOMPARE(width(ResultsModel::result_column), result_before);
+
+    window->results().model().update_result(3, "collaborations.lee@studio-of-lee.example", "bio");
+    QVERIFY(width(ResultsModel::result_column) >= pill("collaborations.lee@studio-of-lee.example"));
+    QCOMPARE(all_columns(), table->viewport()->width());
+    // The Details column, shown from the header's menu, takes its room from the others.
+    window->results().set_details_shown(true);
+    QCOMPARE(all_columns(), table->viewport()->width());
+    QVERIFY(width(ResultsModel::link_column) >= 72);
   }
 
   void rows_open_in_the_browser_and_keys_drive_the_run() {
