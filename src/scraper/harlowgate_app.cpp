@@ -561,6 +561,8 @@ void HarlowgateApp::show_run_finished() {
   is_running_ = false;
   results().model().set_active_row(std::nullopt);
   start_btn_->setEnabled(true);
+  // Focus left on Stop, or let go when Stop was pressed, goes back to Start.
+  if (stop_btn_->hasFocus() || focusWidget() == nullptr) start_btn_->setFocus();
   stop_btn_->setEnabled(false);
   bio_link_check_->setEnabled(true);
   status_label_->setText(QStringLiteral("READY"));
@@ -746,8 +748,10 @@ void HarlowgateApp::start_scraping() {
   }
   results().clear_notice();
   is_running_ = true;
-  start_btn_->setEnabled(false);
+  // Stop first: a Start that has the keyboard focus hands it on to the next
+  // control that can take it as it is disabled.
   stop_btn_->setEnabled(true);
+  start_btn_->setEnabled(false);
   bio_link_check_->setEnabled(false);
   status_label_->setText(QStringLiteral("SCRAPING"));
   runs::ScrapeSettings settings = options_.scrape;
@@ -764,6 +768,8 @@ void HarlowgateApp::stop_scraping() {
   // The run itself logs that it is stopping.
   worker_.request_stop();
   status_label_->setText(QStringLiteral("STOPPING"));
+  // Not on to the next control: Start takes the focus once the run has ended.
+  if (stop_btn_->hasFocus()) stop_btn_->clearFocus();
   stop_btn_->setEnabled(false);
 }
 

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -145,6 +146,35 @@ class ScrapeRunTest : public QObject {
     QTRY_COMPARE(controls(*window), std::make_tuple(true, false, QStringLiteral("READY")));
     QCOMPARE(gate_.arrived(), 3);
     QVERIFY(log_text(*window).contains("Row 2: Already processed (-), skipping.\n"));
+  }
+
+  // Keyboard focus follows the run's buttons: from Start to Stop, and back to
+  // Start when the run has ended, never on to an unrelated control.
+  void focus_moves_between_start_and_stop() {
+    const auto window = make_window();
+    const auto release = gate_.opener();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    choose(*window, write_file("focus.csv", "Username\na\nb\n"));
+    auto* start = child<QPushButton>(*window, "start_btn");
+    auto* stop = child<QPushButton>(*window, "stop_btn");
+    gate_.allow(0);
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Space);
+    QVERIFY(window->is_running());
+    QCOMPARE(QApplication::focusWidget(), stop);
+    QTest::keyClick(stop, Qt::Key_Space);
+    QVERIFY(QApplication::focusWidget() != child<QPushButton>(*window, "bookmarklet_btn"));
+    gate_.open();
+    QTRY_VERIFY(start->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), start);
+
+    // A run that ends by itself while Stop has the focus hands it back too.
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), stop);
+    QTRY_VERIFY(start->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), start);
   }
 
   // A change made elsewhere during a run stops it unsaved; the window then
