@@ -111,16 +111,25 @@ pellmoor::creator_list::CreatorTable large_table(std::size_t rows) {
   return table;
 }
 
-// Filling the results model from a loaded table of 100,000 rows.
-void BM_ResultsModelBuild(benchmark::State& state) {
+// Times `show` taking each time a fresh copy of a loaded list of
+// state.range(0) rows; the copy is left out of the time.
+template <typename Show>
+void time_showing_list(benchmark::State& state, Show show) {
   const pellmoor::creator_list::CreatorTable table = large_table(static_cast<std::size_t>(state.range(0)));
-  pellmoor::scraper::ResultsModel model;
   for (auto _ : state) {
     state.PauseTiming();
     pellmoor::creator_list::CreatorTable copy = table;
     state.ResumeTiming();
-    model.set_table(std::move(copy), "creators.csv");
+    show(std::move(copy));
   }
+}
+
+// Filling the results model from a loaded table of 100,000 rows.
+void BM_ResultsModelBuild(benchmark::State& state) {
+  pellmoor::scraper::ResultsModel model;
+  time_showing_list(state, [&](pellmoor::creator_list::CreatorTable table) {
+    model.set_table(std::move(table), "creators.csv");
+  });
 }
 BENCHMARK(BM_ResultsModelBuild)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
@@ -128,15 +137,11 @@ BENCHMARK(BM_ResultsModelBuild)->Arg(100'000)->Unit(benchmark::kMillisecond);
 // columns fitted to their longest values. What a load and a reload add to
 // reading the file.
 void BM_ResultsTableShow(benchmark::State& state) {
-  const pellmoor::creator_list::CreatorTable table = large_table(static_cast<std::size_t>(state.range(0)));
   pellmoor::scraper::ResultsPanel panel({});
   panel.resize(520, 300);
-  for (auto _ : state) {
-    state.PauseTiming();
-    pellmoor::creator_list::CreatorTable copy = table;
-    state.ResumeTiming();
-    panel.show_table(std::move(copy), "creators.csv");
-  }
+  time_showing_list(state, [&](pellmoor::creator_list::CreatorTable table) {
+    panel.show_table(std::move(table), "creators.csv");
+  });
 }
 BENCHMARK(BM_ResultsTableShow)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
