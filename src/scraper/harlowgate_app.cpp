@@ -210,7 +210,7 @@ QWidget* HarlowgateApp::build_sidebar() {
   stack->addWidget(padded(active_nav, 12, Pad(0, 7)));
 
   const ButtonColors bookmarklet_colors{"transparent", UI_COLORS.panel_alt, UI_COLORS.muted};
-  bookmarklet_btn_ = make_button(QStringLiteral("\uFF0B   Bookmarklet setup"), ui_font(12, false),
+  bookmarklet_btn_ = make_button(QStringLiteral("+   Bookmarklet setup"), ui_font(12, false),
                                  bookmarklet_colors, 0, 40);
   bookmarklet_btn_->setObjectName(QStringLiteral("bookmarklet_btn"));
   bookmarklet_btn_->setAccessibleName(QStringLiteral("Bookmarklet setup"));
