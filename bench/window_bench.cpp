@@ -3,10 +3,12 @@
 // over a large list. Runs on the offscreen platform, so it needs no display.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QPixmap>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "discovery/discovery_settings.h"
 #include "scraper/harlowgate_app.h"
 #include "scraper/results_model.h"
+#include "scraper/results_panel.h"
 #include "scraper/theme.h"
 
 namespace {
@@ -95,25 +98,52 @@ void BM_DrainSkippedRows(benchmark::State& state) {
 }
 BENCHMARK(BM_DrainSkippedRows)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Loaded from a saved file, as the window has it: cells as views into the
+// file's text. A table of cells of their own would pass the load's memory bound.
 pellmoor::creator_list::CreatorTable large_table(std::size_t rows) {
-  pellmoor::creator_list::CsvRecords records{pellmoor::bench::creator_header(),
-                                             pellmoor::bench::creator_rows(rows)};
-  return pellmoor::creator_list::to_creator_table(std::move(records),
-                                                  pellmoor::discovery::PROFILE_URL_PREFIX);
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("pellmoor-window-bench-" + std::to_string(getpid()) + ".csv");
+  pellmoor::creator_list::save_creator_csv(file, pellmoor::bench::creator_header(),
+                                           pellmoor::bench::creator_rows(rows));
+  pellmoor::creator_list::CreatorTable table =
+      pellmoor::creator_list::load_creator_csv(file, pellmoor::discovery::PROFILE_URL_PREFIX);
+  std::filesystem::remove(file);
+  return table;
 }
 
-// Filling the results model from a loaded table of 100,000 rows.
-void BM_ResultsModelBuild(benchmark::State& state) {
+// Times `show` taking each time a fresh copy of a loaded list of
+// state.range(0) rows; the copy is left out of the time.
+template <typename Show>
+void time_showing_list(benchmark::State& state, Show show) {
   const pellmoor::creator_list::CreatorTable table = large_table(static_cast<std::size_t>(state.range(0)));
-  pellmoor::scraper::ResultsModel model;
   for (auto _ : state) {
     state.PauseTiming();
     pellmoor::creator_list::CreatorTable copy = table;
     state.ResumeTiming();
-    model.set_table(std::move(copy), "creators.csv");
+    show(std::move(copy));
   }
 }
+
+// Filling the results model from a loaded table of 100,000 rows.
+void BM_ResultsModelBuild(benchmark::State& state) {
+  pellmoor::scraper::ResultsModel model;
+  time_showing_list(state, [&](pellmoor::creator_list::CreatorTable table) {
+    model.set_table(std::move(table), "creators.csv");
+  });
+}
 BENCHMARK(BM_ResultsModelBuild)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Showing a loaded 100,000-row list in the results table: the model, and the
+// columns fitted to their longest values. What a load and a reload add to
+// reading the file.
+void BM_ResultsTableShow(benchmark::State& state) {
+  pellmoor::scraper::ResultsPanel panel({});
+  panel.resize(520, 300);
+  time_showing_list(state, [&](pellmoor::creator_list::CreatorTable table) {
+    panel.show_table(std::move(table), "creators.csv");
+  });
+}
+BENCHMARK(BM_ResultsTableShow)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // One saved row reported by the run, through the sorting filter a view uses.
 void BM_ResultsModelUpdateInPlace(benchmark::State& state) {

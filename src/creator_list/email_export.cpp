@@ -10,6 +10,25 @@
 #include "platform/unicode.h"
 
 namespace pellmoor::creator_list {
+namespace {
+
+// Same file, not same name: a link or another spelling of the path would have
+// the export replace the user's list.
+void refuse_export_onto(const std::filesystem::path& csv_path, const std::filesystem::path& export_path) {
+  std::error_code unknown;
+  if (std::filesystem::equivalent(csv_path, export_path, unknown)) {
+    throw platform::ValidationError(std::string(EXPORT_ONTO_CREATOR_CSV_MESSAGE));
+  }
+}
+
+std::size_t save_export(const CreatorTable& table, const std::filesystem::path& export_path) {
+  const CsvRecords records = email_export_table(table);
+  save_creator_csv(export_path, records.header, records.rows);
+  return records.rows.size();
+}
+
+}  // namespace
+
 std::optional<std::size_t> email_source_column(const CreatorTable& table) {
   if (table.email_source_index) return table.email_source_index;
   for (std::size_t i = 0; i < table.header.size(); ++i) {
@@ -72,18 +91,19 @@ CsvRecords email_export_table(const CreatorTable& table) {
   return records;
 }
 
+std::size_t export_emails(const CreatorTable& table, const std::filesystem::path& csv_path,
+                          const std::filesystem::path& export_path) {
+  return platform::within_operation("export_emails", [&] {
+    refuse_export_onto(csv_path, export_path);
+    return save_export(table, export_path);
+  });
+}
+
 std::size_t export_emails(const std::filesystem::path& csv_path, const std::filesystem::path& export_path,
                           std::string_view profile_url_prefix) {
   return platform::within_operation("export_emails", [&] {
-    // Same file, not same name: a link or another spelling of the path would
-    // have the export replace the user's list.
-    std::error_code unknown;
-    if (std::filesystem::equivalent(csv_path, export_path, unknown)) {
-      throw platform::ValidationError(std::string(EXPORT_ONTO_CREATOR_CSV_MESSAGE));
-    }
-    const CsvRecords records = email_export_table(load_creator_csv(csv_path, profile_url_prefix));
-    save_creator_csv(export_path, records.header, records.rows);
-    return records.rows.size();
+    refuse_export_onto(csv_path, export_path);
+    return save_export(load_creator_csv(csv_path, profile_url_prefix), export_path);
   });
 }
 

@@ -52,12 +52,16 @@ std::vector<FoundEmail> distinct_emails(const CreatorTable& table);
 // has it, Email Source; one row for each distinct address.
 CsvRecords email_export_table(const CreatorTable& table);
 
-// Loads the creator CSV (links built with `profile_url_prefix`, as
-// load_creator_csv builds them) and saves its export to `export_path` the way
-// the creator CSV itself is saved; returns the number of addresses written.
-// Throws platform::ValidationError (EXPORT_ONTO_CREATOR_CSV_MESSAGE) when
-// `export_path` is the creator CSV under any spelling or link, and the errors
-// of load_creator_csv and save_creator_csv.
+// Saves the export of `table`, as loaded from the creator CSV at `csv_path`,
+// to `export_path` the way the creator CSV itself is saved; returns the
+// number of addresses written. Throws platform::ValidationError
+// (EXPORT_ONTO_CREATOR_CSV_MESSAGE) when `export_path` is the creator CSV
+// under any spelling or link, and the errors of save_creator_csv.
+std::size_t export_emails(const CreatorTable& table, const std::filesystem::path& csv_path,
+                          const std::filesystem::path& export_path);
+
+// The same for the creator CSV as it is now: loaded with links built from
+// `profile_url_prefix`, as load_creator_csv builds them, and with its errors.
 std::size_t export_emails(const std::filesystem::path& csv_path, const std::filesystem::path& export_path,
                           std::string_view profile_url_prefix);
 

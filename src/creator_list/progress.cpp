@@ -66,19 +66,29 @@ RowState row_state(const CreatorTable& table, const CreatorRows::Row& row) {
   return is_final_result(row[table.email_index]) ? RowState::done : RowState::to_do;
 }
 
+ProgressGroup progress_group(const CreatorTable& table, const CreatorRows::Row& row) {
+  return progress_group(table, row, result_kind(row[table.email_index]));
+}
+
+ProgressGroup progress_group(const CreatorTable& table, const CreatorRows::Row& row, ResultKind kind) {
+  if (!has_link(table, row)) return ProgressGroup::without_link;
+  switch (kind) {
+    case ResultKind::not_looked_up:
+    case ResultKind::error: return ProgressGroup::to_do;
+    case ResultKind::need_log_in:
+    case ResultKind::no_address:
+    case ResultKind::address: return ProgressGroup::done;
+  }
+  return ProgressGroup::to_do;
+}
+
 RowProgress count_row_progress(const CreatorTable& table) {
   RowProgress progress;
   for (const CreatorRows::Row row : table.rows) {
-    if (!has_link(table, row)) {
-      ++progress.without_link;
-      continue;
-    }
-    switch (result_kind(row[table.email_index])) {
-      case ResultKind::not_looked_up:
-      case ResultKind::error: ++progress.to_do; break;
-      case ResultKind::need_log_in:
-      case ResultKind::no_address:
-      case ResultKind::address: ++progress.done; break;
+    switch (progress_group(table, row)) {
+      case ProgressGroup::without_link: ++progress.without_link; break;
+      case ProgressGroup::done: ++progress.done; break;
+      case ProgressGroup::to_do: ++progress.to_do; break;
     }
   }
   return progress;

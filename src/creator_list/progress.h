@@ -51,6 +51,12 @@ struct RowProgress {
   std::size_t to_do = 0;
 };
 
+// The figure of RowProgress that one row adds to; `kind`, when given, is the
+// result_kind of its result, which a caller that has it need not pay for again.
+enum class ProgressGroup { without_link, done, to_do };
+ProgressGroup progress_group(const CreatorTable& table, const CreatorRows::Row& row);
+ProgressGroup progress_group(const CreatorTable& table, const CreatorRows::Row& row, ResultKind kind);
+
 RowProgress count_row_progress(const CreatorTable& table);
 
 }  // namespace pellmoor::creator_list

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "creator_list/creator_csv.h"
 #include "discovery/discovery_settings.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/number_format.h"
 #include "platform/overloaded.h"
 #include "runs/run_progress.h"
@@ -208,7 +210,7 @@ QWidget* HarlowgateApp::build_sidebar() {
   stack->addWidget(padded(active_nav, 12, Pad(0, 7)));
 
   const ButtonColors bookmarklet_colors{"transparent", UI_COLORS.panel_alt, UI_COLORS.muted};
-  bookmarklet_btn_ = make_button(QStringLiteral("\uFF0B   Bookmarklet setup"), ui_font(12, false),
+  bookmarklet_btn_ = make_button(QStringLiteral("+   Bookmarklet setup"), ui_font(12, false),
                                  bookmarklet_colors, 0, 40);
   bookmarklet_btn_->setObjectName(QStringLiteral("bookmarklet_btn"));
   bookmarklet_btn_->setAccessibleName(QStringLiteral("Bookmarklet setup"));
@@ -340,6 +342,9 @@ ResultsPanel& HarlowgateApp::results() {
   const StyleSheetBatch styles;
   results_panel_ = new ResultsPanel({.open_url = [this](const QString& url) { options_.open_url(url); },
                                      .log = [this](const QString& line) { log(line); },
+                                     .refuse = [this](const QString& line) { log_refusal(line); },
+                                     // Its failure was logged when the file changed.
+                                     .refresh_list = [this] { refresh_list(); },
                                      .choose_export_file =
                                          [this](QWidget* parent) {
                                            const QString path = options_.choose_export_file(parent);
@@ -377,7 +382,7 @@ QWidget* HarlowgateApp::build_log_heading() {
   }
   tabs->button(0)->setChecked(true);
   connect(tabs, &QButtonGroup::idClicked, this, [this](int page) {
-    results();
+    results().clear_notice();
     log_stack_->setCurrentIndex(page);
   });
   row->addStretch(1);
@@ -556,9 +561,13 @@ void HarlowgateApp::show_run_finished() {
   is_running_ = false;
   results().model().set_active_row(std::nullopt);
   start_btn_->setEnabled(true);
+  // Focus left on Stop, or let go when Stop was pressed, goes back to Start.
+  if (stop_btn_->hasFocus() || focusWidget() == nullptr) start_btn_->setFocus();
   stop_btn_->setEnabled(false);
   bio_link_check_->setEnabled(true);
   status_label_->setText(QStringLiteral("READY"));
+  // The run's saves, and any change that stopped it, are in the file now.
+  refresh_list_or_log();
 }
 
 std::unique_ptr<QSettings> HarlowgateApp::preferences() const {
@@ -630,43 +639,119 @@ void HarlowgateApp::import_creators_csv() {
 }
 
 void HarlowgateApp::load_selected_csv(const QString& path) {
-  creator_list::CreatorTable table;
   try {
-    table = creator_list::load_creator_csv(to_filesystem_path(path), discovery::PROFILE_URL_PREFIX);
+    show_list(to_filesystem_path(path));
   } catch (const platform::Error& error) {
     // The load's I/O, decoding, CSV syntax, validation and memory errors all land here.
-    log(QStringLiteral("[!] Could not open this CSV: ") + QString::fromStdString(error.what()));
+    log_refusal(QStringLiteral("[!] Could not open this CSV: ") + QString::fromStdString(error.what()));
     return;
   }
-  const std::size_t row_count = table.rows.size();
   csv_file_path_ = to_filesystem_path(path);
   remember_folder(path);
-  results().show_table(std::move(table), *csv_file_path_);
   csv_path_entry_->setText(path);
-  file_detail_label_->setText(
-      QString::fromStdString(platform::group_thousands(row_count)) +
-      QStringLiteral(" creator rows loaded  \u00B7  Results will be saved to this file."));
-  set_label_color(file_detail_label_, UI_COLORS.green);
-  log(QStringLiteral("[*] Loaded %1 creator rows from %2.").arg(row_count).arg(QFileInfo(path).fileName()));
+  // The figures of the last run belong to the list shown before; a run that
+  // goes on still reports its own.
+  if (!is_running_) hide_progress();
+  results().clear_notice();
+  log(QStringLiteral("[*] Loaded %1 creator rows from %2.")
+          .arg(results().model().rowCount())
+          .arg(QFileInfo(path).fileName()));
   log(QStringLiteral("[*] Emails will be written into this CSV.\n"));
 }
 
+void HarlowgateApp::show_list(const std::filesystem::path& path, const creator_list::LoadOptions& options) {
+  platform::FileVersion version;
+  creator_list::CreatorTable table =
+      creator_list::load_creator_csv(path, discovery::PROFILE_URL_PREFIX, options, &version);
+  const std::size_t row_count = table.rows.size();
+  results().show_table(std::move(table), path, version);
+  file_detail_label_->setText(
+      QStringLiteral("%1 %2 loaded  \u00B7  Results will be saved to this file.")
+          .arg(QString::fromStdString(platform::group_thousands(row_count)),
+               to_qstring(platform::noun_for(row_count, "creator row", "creator rows"))));
+  // An empty list is no success: Start will refuse it.
+  set_label_color(file_detail_label_, row_count == 0 ? UI_COLORS.muted : UI_COLORS.green);
+  watch_list(path);
+}
+
+std::optional<std::string> HarlowgateApp::refresh_list() {
+  const ResultsModel& model = results().model();
+  if (is_running_ || !model.path()) return std::nullopt;
+  try {
+    if (platform::is_unchanged(*model.path(), model.version())) return std::nullopt;
+  } catch (const platform::Error&) {
+    // Unreadable now: the load below says why.
+  }
+  try {
+    // A copy: the load replaces the model's own.
+    show_list(std::filesystem::path(*model.path()));
+  } catch (const platform::Error& error) {
+    return error.what();
+  }
+  return std::nullopt;
+}
+
+void HarlowgateApp::refresh_list_or_log() {
+  if (const std::optional<std::string> error = refresh_list())
+    log(QStringLiteral("[!] Could not open this CSV: ") + QString::fromStdString(*error));
+}
+
+bool HarlowgateApp::watch_list(const std::filesystem::path& path) {
+  const QString file = to_qstring_path(path);
+  if (list_watcher_ == nullptr) {
+    list_watcher_ = new QFileSystemWatcher(this);
+    list_reload_timer_ = new QTimer(this);
+    list_reload_timer_->setSingleShot(true);
+    list_reload_timer_->setInterval(options_.list_reload_delay);
+    connect(list_reload_timer_, &QTimer::timeout, this, [this] { refresh_list_or_log(); });
+    // A save that replaces the file ends the watch on it: it is watched anew.
+    connect(list_watcher_, &QFileSystemWatcher::fileChanged, this, [this] {
+      if (const auto& shown = results().model().path()) watch_list(*shown);
+      list_reload_timer_->start();
+    });
+    connect(list_watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+      const auto& shown = results().model().path();
+      if (shown && watch_list(*shown)) list_reload_timer_->start();
+    });
+  }
+  if (!list_watcher_->files().isEmpty() && list_watcher_->files().constFirst() == file) return false;
+  const QString folder = QFileInfo(file).absolutePath();
+  if (!list_watcher_->directories().contains(folder)) {
+    if (!list_watcher_->directories().isEmpty()) list_watcher_->removePaths(list_watcher_->directories());
+    list_watcher_->addPath(folder);
+  }
+  if (!list_watcher_->files().isEmpty()) list_watcher_->removePaths(list_watcher_->files());
+  return list_watcher_->addPath(file);
+}
+
+void HarlowgateApp::log_refusal(const QString& line) {
+  log(line);
+  if (results_panel_ != nullptr && log_stack_->currentWidget() == results_panel_)
+    results_panel_->show_notice(line);
+}
+
 void HarlowgateApp::start_scraping() {
+  // The table shows the file as the run will read it; a file that cannot be
+  // read is Start's to report.
+  refresh_list();
   runs::StartCheck check;
   try {
     check = runs::check_start(csv_file_path_, start_row_entry_->text().toStdString(),
                               end_row_entry_->text().toStdString(), options_.run_lock_folder);
   } catch (const std::bad_alloc&) {
-    log(to_qstring(runs::UNREADABLE_FILE_REFUSAL) + to_qstring(creator_list::OUT_OF_MEMORY_MESSAGE));
+    log_refusal(to_qstring(runs::UNREADABLE_FILE_REFUSAL) + to_qstring(creator_list::OUT_OF_MEMORY_MESSAGE));
     return;
   }
   if (!check.refusal.empty()) {
-    log(QString::fromStdString(check.refusal));
+    log_refusal(QString::fromStdString(check.refusal));
     return;
   }
+  results().clear_notice();
   is_running_ = true;
-  start_btn_->setEnabled(false);
+  // Stop first: a Start that has the keyboard focus hands it on to the next
+  // control that can take it as it is disabled.
   stop_btn_->setEnabled(true);
+  start_btn_->setEnabled(false);
   bio_link_check_->setEnabled(false);
   status_label_->setText(QStringLiteral("SCRAPING"));
   runs::ScrapeSettings settings = options_.scrape;
@@ -683,6 +768,8 @@ void HarlowgateApp::stop_scraping() {
   // The run itself logs that it is stopping.
   worker_.request_stop();
   status_label_->setText(QStringLiteral("STOPPING"));
+  // Not on to the next control: Start takes the focus once the run has ended.
+  if (stop_btn_->hasFocus()) stop_btn_->clearFocus();
   stop_btn_->setEnabled(false);
 }
 
@@ -693,6 +780,13 @@ void HarlowgateApp::show_progress(const runs::RunProgress& progress) {
   progress_label_->setMinimumHeight(progress_label_->heightForWidth(progress_label_->width()));
   progress_bar_->show();
   progress_label_->show();
+}
+
+void HarlowgateApp::hide_progress() {
+  progress_bar_->hide();
+  progress_bar_->setValue(0);
+  progress_label_->hide();
+  progress_label_->clear();
 }
 
 void HarlowgateApp::dragEnterEvent(QDragEnterEvent* event) {
@@ -709,7 +803,7 @@ void HarlowgateApp::load_dropped(const QMimeData& dropped) {
   const QString path =
       urls.size() == 1 && urls.front().isLocalFile() ? urls.front().toLocalFile() : QString();
   if (path.isEmpty() || QFileInfo(path).isDir()) {
-    log(QStringLiteral("[!] Drop a single CSV file to load it."));
+    log_refusal(QStringLiteral("[!] Drop a single CSV file to load it."));
     return;
   }
   load_selected_csv(path);

@@ -11,12 +11,14 @@
 #include <thread>
 
 #include "app_version/app_version.h"
+#include "creator_list/creator_csv.h"
 #include "runs/scrape_worker.h"
 #include "runs/ui_message.h"
 #include "scraper/bookmarklet_dialog.h"
 #include "updates/update_check.h"
 
 class QCheckBox;
+class QFileSystemWatcher;
 class QLabel;
 class QMimeData;
 class QLineEdit;
@@ -24,6 +26,7 @@ class QProgressBar;
 class QSettings;
 class QStackedWidget;
 class QPushButton;
+class QTimer;
 
 namespace pellmoor::scraper {
 
@@ -42,6 +45,9 @@ struct HarlowgateOptions {
   updates::UpdateCheckSettings update_check;
   // The scrape worker's pause, HTTP settings and profile lookup.
   runs::ScrapeSettings scrape;
+  // From a change to the shown list's file, made by another program while the
+  // window is idle, to the table's reload; the changes within it are read once.
+  std::chrono::milliseconds list_reload_delay{250};
   // Where runs keep the locks that allow one run per CSV across windows and processes.
   std::filesystem::path run_lock_folder{runs::run_lock_folder()};
   // Opens a URL in the desktop's browser; the default asks the desktop.
@@ -106,6 +112,25 @@ class HarlowgateApp : public QMainWindow {
  private:
   void load_window_icon();
   void show_progress(const runs::RunProgress& progress);
+  // The last run's progress line and bar, gone.
+  void hide_progress();
+  // A refused or failed user action: its "[!]" line goes to the log and, when
+  // the Results page hides the log, into the strip above the table as well.
+  void log_refusal(const QString& line);
+  // One load of the list's file, shown everywhere the window shows the list:
+  // the results table with its chips and shown count, and the count under the
+  // path. Throws the load's errors, with nothing changed.
+  void show_list(const std::filesystem::path& path, const creator_list::LoadOptions& options = {});
+  // Shows the list's file anew when it is no longer the version shown; not
+  // during a run, whose rows reach the table as they are saved. Returns the
+  // load's error, if any: the table then stays as it was.
+  std::optional<std::string> refresh_list();
+  // The same, with its error in the log.
+  void refresh_list_or_log();
+  // Follows the shown list's file, and its folder, where a file that another
+  // program saves by replacing it shows up again. True when the file had to
+  // be watched anew.
+  bool watch_list(const std::filesystem::path& path);
   QWidget* build_sidebar();
   QWidget* build_workspace();
   QWidget* build_header();
@@ -153,6 +178,9 @@ class HarlowgateApp : public QMainWindow {
   QPushButton* stop_btn_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;
   QLabel* progress_label_ = nullptr;
+  // Made with the first list shown.
+  QFileSystemWatcher* list_watcher_ = nullptr;
+  QTimer* list_reload_timer_ = nullptr;
 };
 
 }  // namespace pellmoor::scraper

@@ -11,37 +11,81 @@
 namespace pellmoor::scraper {
 namespace {
 
+using creator_list::ProgressGroup;
 using creator_list::ResultKind;
 
 QString from_utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::size_t kind_slot(ResultKind kind) noexcept {
-  return static_cast<std::size_t>(kind);
+// Where a row's result sorts among the others.
+int result_rank(RowStanding row) noexcept {
+  switch (row.result) {
+    case ResultKind::address: return 0;
+    case ResultKind::no_address: return 1;
+    case ResultKind::need_log_in: return 2;
+    case ResultKind::error: return 3;
+    case ResultKind::not_looked_up: break;
+  }
+  return row.progress == ProgressGroup::without_link ? 5 : 4;
+}
+
+RowStanding standing_of(const QModelIndex& index) {
+  return {static_cast<ResultKind>(index.data(ResultsModel::KIND_ROLE).toInt()),
+          static_cast<ProgressGroup>(index.data(ResultsModel::PROGRESS_ROLE).toInt())};
 }
 
 }  // namespace
 
-void ResultsModel::set_table(creator_list::CreatorTable table, std::filesystem::path path) {
+bool chip_takes(Chip chip, RowStanding row) noexcept {
+  switch (chip) {
+    case Chip::all: return true;
+    case Chip::emails: return row.result == ResultKind::address;
+    case Chip::need_log_in: return row.result == ResultKind::need_log_in;
+    case Chip::errors: return row.result == ResultKind::error;
+    case Chip::to_do: return row.progress == ProgressGroup::to_do;
+    case Chip::no_link: return row.progress == ProgressGroup::without_link;
+  }
+  return true;
+}
+
+QString pending_text(RowStanding row) {
+  return row.progress == ProgressGroup::without_link ? QStringLiteral("No link") : QStringLiteral("To do");
+}
+
+void ResultsModel::set_table(creator_list::CreatorTable table, std::filesystem::path path,
+                             platform::FileVersion version) {
   beginResetModel();
   if (path_ != path) reasons_.clear();
   table_ = std::move(table);
   path_ = std::move(path);
+  version_ = version;
   source_index_ = creator_list::email_source_column(table_);
   usernames_.clear();
-  kinds_.clear();
-  counts_ = {};
+  standings_.clear();
+  chip_counts_ = {};
   usernames_.reserve(table_.rows.size());
-  kinds_.reserve(table_.rows.size());
+  standings_.reserve(table_.rows.size());
   for (const creator_list::CreatorRows::Row row : table_.rows) {
     usernames_.push_back(
         creator_list::username_from_link(platform::trim_white_space(row[table_.link_index])));
-    kinds_.push_back(creator_list::result_kind(row[table_.email_index]));
-    ++counts_[kind_slot(kinds_.back())];
+    const creator_list::ResultKind kind = creator_list::result_kind(row[table_.email_index]);
+    standings_.push_back({kind, creator_list::progress_group(table_, row, kind)});
+    count(standings_.back(), true);
   }
   active_row_.reset();
   endResetModel();
+}
+
+void ResultsModel::count(RowStanding row, bool add) noexcept {
+  for (std::size_t chip = 0; chip < CHIP_COUNT; ++chip) {
+    if (!chip_takes(static_cast<Chip>(chip), row)) continue;
+    if (add) {
+      ++chip_counts_[chip];
+    } else {
+      --chip_counts_[chip];
+    }
+  }
 }
 
 void ResultsModel::update_result(std::size_t index, const std::string& result,
@@ -55,9 +99,10 @@ void ResultsModel::update_result(std::size_t index, const std::string& result,
   table_.rows.set(index, table_.email_index, result);
   if (source_index_ && *source_index_ < table_.rows[index].size())
     table_.rows.set(index, *source_index_, email_source);
-  --counts_[kind_slot(kinds_[index])];
-  kinds_[index] = creator_list::result_kind(result);
-  ++counts_[kind_slot(kinds_[index])];
+  count(standings_[index], false);
+  const creator_list::ResultKind kind = creator_list::result_kind(result);
+  standings_[index] = {kind, creator_list::progress_group(table_, table_.rows[index], kind)};
+  count(standings_[index], true);
   const int model_row = static_cast<int>(index);
   emit dataChanged(this->index(model_row, 0), this->index(model_row, columnCount() - 1));
 }
@@ -78,14 +123,15 @@ int ResultsModel::rowCount(const QModelIndex& parent) const {
 
 int ResultsModel::columnCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return has_source_column() ? source_column + 1 : details_column + 1;
+  return source_index_.has_value() ? source_column + 1 : details_column + 1;
 }
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || static_cast<std::size_t>(index.row()) >= table_.rows.size()) return {};
   const auto row_index = static_cast<std::size_t>(index.row());
   const creator_list::CreatorRows::Row row = table_.rows[row_index];
-  if (role == KIND_ROLE) return static_cast<int>(kinds_[row_index]);
+  if (role == KIND_ROLE) return static_cast<int>(standings_[row_index].result);
+  if (role == PROGRESS_ROLE) return static_cast<int>(standings_[row_index].progress);
   if (role == ACTIVE_ROLE) return active_row_ == row_index;
   if (role == Qt::TextAlignmentRole && index.column() == row_number_column)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -113,9 +159,8 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
     case link_column: return QStringLiteral("Profile link");
     case result_column: return QStringLiteral("Result");
     case details_column: return QStringLiteral("Details");
-    case source_column:
-      return QString::fromUtf8(creator_list::EMAIL_SOURCE_HEADER.data(),
-                               static_cast<qsizetype>(creator_list::EMAIL_SOURCE_HEADER.size()));
+    // The file's "Email Source", in short: the table has little room.
+    case source_column: return QStringLiteral("Source");
     default: return {};
   }
 }
@@ -130,22 +175,10 @@ void ResultsFilter::set_search(const QString& text) {
   invalidateFilter();
 }
 
-bool ResultsFilter::chip_takes(Chip chip, ResultKind kind) noexcept {
-  switch (chip) {
-    case Chip::all: return true;
-    case Chip::emails: return kind == ResultKind::address;
-    case Chip::need_log_in: return kind == ResultKind::need_log_in;
-    case Chip::errors: return kind == ResultKind::error;
-    case Chip::to_do: return kind == ResultKind::not_looked_up || kind == ResultKind::error;
-  }
-  return true;
-}
-
 bool ResultsFilter::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
   const QAbstractItemModel& model = *sourceModel();
-  const auto kind = static_cast<ResultKind>(
-      model.index(source_row, 0, source_parent).data(ResultsModel::KIND_ROLE).toInt());
-  if (!chip_takes(chip_, kind)) return false;
+  const RowStanding row = standing_of(model.index(source_row, 0, source_parent));
+  if (!chip_takes(chip_, row)) return false;
   if (search_.isEmpty()) return true;
   const auto matches = [&](int column) {
     return model.index(source_row, column, source_parent)
@@ -154,12 +187,17 @@ bool ResultsFilter::filterAcceptsRow(int source_row, const QModelIndex& source_p
         .contains(search_, Qt::CaseInsensitive);
   };
   return matches(ResultsModel::username_column) ||
-         (kind == ResultKind::address && matches(ResultsModel::result_column));
+         (row.result == ResultKind::address && matches(ResultsModel::result_column));
 }
 
 bool ResultsFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   if (left.column() == ResultsModel::row_number_column)
     return left.data().toLongLong() < right.data().toLongLong();
+  if (left.column() == ResultsModel::result_column) {
+    const int left_rank = result_rank(standing_of(left));
+    const int right_rank = result_rank(standing_of(right));
+    if (left_rank != right_rank) return left_rank < right_rank;
+  }
   return collator_.compare(left.data().toString(), right.data().toString()) < 0;
 }
 

@@ -13,12 +13,31 @@
 
 #include "creator_list/creator_csv.h"
 #include "creator_list/progress.h"
+#include "platform/files.h"
 
 namespace pellmoor::scraper {
 
+// The chips above the table, in the order they are shown.
+enum class Chip { all, emails, need_log_in, errors, to_do, no_link };
+inline constexpr std::size_t CHIP_COUNT = 6;
+
+// Where a row stands: its result, and the figure of the list's progress it adds to.
+struct RowStanding {
+  creator_list::ResultKind result = creator_list::ResultKind::not_looked_up;
+  creator_list::ProgressGroup progress = creator_list::ProgressGroup::to_do;
+};
+
+// The chips count what the list's progress counts: a row without a link is
+// never to do, as no run looks it up; the others go by the result.
+bool chip_takes(Chip chip, RowStanding row) noexcept;
+
+// What the Result column shows for a row without a result: "To do", or
+// "No link" for a row no run looks up.
+QString pending_text(RowStanding row);
+
 // The loaded creator list as the results table shows it, one row per
-// creator, read straight from the table: only the usernames and the result
-// kinds are kept beside it, for sorting and filtering.
+// creator, read straight from the table: only the usernames and where each
+// row stands are kept beside it, for sorting and filtering.
 class ResultsModel : public QAbstractTableModel {
  public:
   // Details: why a row's lookup ended as it did, for this window's session only.
@@ -34,13 +53,20 @@ class ResultsModel : public QAbstractTableModel {
   static constexpr int KIND_ROLE = Qt::UserRole + 1;
   // True for the row the run is working on.
   static constexpr int ACTIVE_ROLE = Qt::UserRole + 2;
-  static constexpr std::size_t KIND_COUNT = 5;
+  // The ProgressGroup of a row, as an int.
+  static constexpr int PROGRESS_ROLE = Qt::UserRole + 3;
 
   using QAbstractTableModel::QAbstractTableModel;
 
-  void set_table(creator_list::CreatorTable table, std::filesystem::path path);
+  // The table of one load of the file at `path`, which was `version` then.
+  void set_table(creator_list::CreatorTable table, std::filesystem::path path,
+                 platform::FileVersion version = {});
   const std::optional<std::filesystem::path>& path() const noexcept { return path_; }
+  const platform::FileVersion& version() const noexcept { return version_; }
   const creator_list::CreatorTable& table() const noexcept { return table_; }
+  const std::vector<std::string>& usernames() const noexcept { return usernames_; }
+  // Where the table keeps the "Email Source" column; no value when it has none.
+  const std::optional<std::size_t>& source_index() const noexcept { return source_index_; }
 
   // A saved result of creator row `index` (CSV row index + 2), in place, and why it is what it is.
   void update_result(std::size_t index, const std::string& result, const std::string& email_source,
@@ -48,8 +74,9 @@ class ResultsModel : public QAbstractTableModel {
   // The row the run looks up now; no value when it works on none.
   void set_active_row(std::optional<std::size_t> index);
 
-  // Rows of each kind, indexed by ResultKind.
-  const std::array<std::size_t, KIND_COUNT>& counts() const noexcept { return counts_; }
+  RowStanding standing(std::size_t index) const noexcept { return standings_[index]; }
+  // The rows that each chip takes.
+  std::size_t chip_count(Chip chip) const noexcept { return chip_counts_[static_cast<std::size_t>(chip)]; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -57,14 +84,16 @@ class ResultsModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
  private:
-  bool has_source_column() const noexcept { return source_index_.has_value(); }
+  // Adds the row to the counts of the chips that take it, or takes it away.
+  void count(RowStanding row, bool add) noexcept;
 
   creator_list::CreatorTable table_;
   std::optional<std::filesystem::path> path_;
+  platform::FileVersion version_;
   std::optional<std::size_t> source_index_;
   std::vector<std::string> usernames_;
-  std::vector<creator_list::ResultKind> kinds_;
-  std::array<std::size_t, KIND_COUNT> counts_{};
+  std::vector<RowStanding> standings_;
+  std::array<std::size_t, CHIP_COUNT> chip_counts_{};
   std::optional<std::size_t> active_row_;
   // By row index; kept while the same file is shown again, since the CSV has no place for them.
   std::unordered_map<std::size_t, std::string> reasons_;
@@ -73,18 +102,16 @@ class ResultsModel : public QAbstractTableModel {
 // The rows that the chosen chip and the search box let through.
 class ResultsFilter : public QSortFilterProxyModel {
  public:
-  // The chips, in the order they are shown.
-  enum class Chip { all, emails, need_log_in, errors, to_do };
-
   using QSortFilterProxyModel::QSortFilterProxyModel;
 
   void set_chip(Chip chip);
   // Matches username or address, letter case ignored.
   void set_search(const QString& text);
-  static bool chip_takes(Chip chip, creator_list::ResultKind kind) noexcept;
 
  protected:
   bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+  // Results sort by kind first (addresses, "-", "Need Log In", errors, to do,
+  // no link), then by text; the other columns by text alone.
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:

@@ -12,35 +12,57 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <algorithm>
 #include <vector>
 
 #include "creator_list/email_export.h"
-#include "discovery/discovery_settings.h"
 #include "platform/errors.h"
 #include "platform/number_format.h"
+#include "platform/unicode.h"
+#include "runs/run_start.h"
 #include "scraper/palette.h"
 #include "scraper/qt_paths.h"
+#include "scraper/widest_text.h"
 #include "scraper/widgets.h"
 
 namespace pellmoor::scraper {
 namespace {
 
 using creator_list::ResultKind;
-using Chip = ResultsFilter::Chip;
 
 struct ChipLabel {
   Chip chip;
   const char* text;
 };
-constexpr std::array<ChipLabel, 5> CHIPS{{
+constexpr std::array<ChipLabel, CHIP_COUNT> CHIPS{{
     {Chip::all, "All"},
     {Chip::emails, "E-mails"},
     {Chip::need_log_in, "Need log in"},
     {Chip::errors, "Errors"},
     {Chip::to_do, "To do"},
+    {Chip::no_link, "No link"},
 }};
+
+// Column widths: a cell's text has 8 pixels on either side, a result pill 4
+// before it and 10 inside either end.
+constexpr int CELL_PADDING = 16;
+constexpr int PILL_PADDING = 26;
+constexpr int SORT_ARROW_WIDTH = 18;
+constexpr int HEADING_MARGIN = 8;
+// No result or username widens its column beyond these; a link is never
+// squeezed below the last.
+constexpr int RESULT_CAP = 300;
+constexpr int USERNAME_CAP = 160;
+constexpr int LINK_MIN_WIDTH = 72;
+// The Details column, when shown, is as wide as a reason of a few words.
+constexpr int DETAILS_WIDTH = 220;
+
+QFont result_font(ResultKind kind) {
+  return ui_font(11, kind == ResultKind::address);
+}
 
 struct PillColors {
   std::string_view fill;
@@ -73,15 +95,17 @@ class ResultDelegate : public QStyledItemDelegate {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }
-    const auto kind = static_cast<ResultKind>(index.data(ResultsModel::KIND_ROLE).toInt());
+    const RowStanding row{
+        static_cast<ResultKind>(index.data(ResultsModel::KIND_ROLE).toInt()),
+        static_cast<creator_list::ProgressGroup>(index.data(ResultsModel::PROGRESS_ROLE).toInt())};
     const QString text =
-        kind == ResultKind::not_looked_up ? QStringLiteral("To do") : index.data().toString();
-    const PillColors colors = pill_colors(kind);
+        row.result == ResultKind::not_looked_up ? pending_text(row) : index.data().toString();
+    const PillColors colors = pill_colors(row.result);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setFont(ui_font(11, kind == ResultKind::address));
+    painter->setFont(result_font(row.result));
     const QFontMetrics metrics(painter->font());
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, option.rect.width() - 28);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, option.rect.width() - PILL_PADDING);
     const QRectF pill(option.rect.left() + 4, option.rect.center().y() - 10,
                       metrics.horizontalAdvance(shown) + 21, 20);
     QPainterPath path;
@@ -97,8 +121,14 @@ class ResultDelegate : public QStyledItemDelegate {
 class ResultsTableView : public QTableView {
  public:
   std::function<void(const QModelIndex&)> on_activate;
+  std::function<void()> on_resize;
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTableView::resizeEvent(event);
+    if (on_resize) on_resize();
+  }
+
   void keyPressEvent(QKeyEvent* event) override {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid() &&
         on_activate) {
@@ -133,8 +163,24 @@ QString table_style() {
          slim_scroll_bar_style();
 }
 
+QString notice_style() {
+  return QStringLiteral(
+             "QFrame#results_notice { background: %1; border-radius: 8px; }"
+             "QLabel { color: %2; }"
+             "QPushButton { background: transparent; color: %2; border: none; padding: 0 4px; }"
+             "QPushButton:hover { color: %3; }"
+             "QPushButton:focus { border: 1px solid %4; border-radius: 4px; }")
+      .arg(to_qstring(STOP_FILL), to_qstring(STOP_TEXT), to_qstring(UI_COLORS.text),
+           to_qstring(UI_COLORS.blue));
+}
+
 QString from_std(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// "1 e-mail", "2 e-mails": plain digits, as log lines have them.
+QString emails_text(std::size_t count) {
+  return QStringLiteral("%1 %2").arg(count).arg(to_qstring(platform::noun_for(count, "e-mail", "e-mails")));
 }
 
 }  // namespace
@@ -145,6 +191,25 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   filter_.setSourceModel(&model_);
   auto* column = make_column(this);
   column->setSpacing(10);
+
+  notice_ = make_frame(QStringLiteral("results_notice"), "transparent", 0);
+  set_style_sheet(notice_, notice_style());
+  auto* notice_layout = make_row(notice_);
+  notice_layout->setContentsMargins(12, 7, 6, 7);
+  notice_text_ = make_label(QString(), ui_font(11, false), STOP_TEXT);
+  notice_text_->setObjectName(QStringLiteral("results_notice_text"));
+  notice_text_->setWordWrap(true);
+  notice_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  notice_layout->addWidget(notice_text_, 1);
+  auto* dismiss = new QPushButton(QStringLiteral("\u2715"));
+  dismiss->setObjectName(QStringLiteral("results_notice_dismiss"));
+  dismiss->setAccessibleName(QStringLiteral("Dismiss message"));
+  dismiss->setFont(ui_font(12, true));
+  dismiss->setCursor(Qt::PointingHandCursor);
+  connect(dismiss, &QPushButton::clicked, this, &ResultsPanel::clear_notice);
+  notice_layout->addWidget(dismiss, 0, Qt::AlignTop);
+  notice_->hide();
+  column->addWidget(notice_);
 
   auto* chip_row = new QWidget;
   auto* chip_layout = make_row(chip_row);
@@ -162,24 +227,26 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
     chip->setObjectName(QStringLiteral("chip_%1").arg(i));
     chip_group->addButton(chip);
     chip_layout->addWidget(chip);
-    connect(chip, &QPushButton::clicked, this, [this, i] {
-      filter_.set_chip(CHIPS[i].chip);
-      refresh_counts();
-    });
+    connect(chip, &QPushButton::clicked, this, [this, i] { choose_chip(CHIPS[i].chip); });
     chips_[i] = chip;
   }
   chips_[0]->setChecked(true);
+  // Shown only for a list that has such rows.
+  chips_[static_cast<std::size_t>(Chip::no_link)]->hide();
   chip_layout->addStretch(1);
   column->addWidget(chip_row);
 
   auto* view = new ResultsTableView;
   view->on_activate = [this](const QModelIndex& index) { open_row(index); };
+  view->on_resize = [this] { lay_out_columns(); };
   table_ = view;
   table_->setObjectName(QStringLiteral("results_table"));
   table_->setAccessibleName(QStringLiteral("Creator results"));
   table_->setModel(&filter_);
   table_->setItemDelegate(new ResultDelegate(table_));
   table_->setSortingEnabled(true);
+  connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+          [this] { lay_out_columns(); });
   table_->sortByColumn(ResultsModel::row_number_column, Qt::AscendingOrder);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -195,6 +262,8 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   table_->verticalHeader()->setDefaultSectionSize(28);
   table_->horizontalHeader()->setFont(ui_font(10, true));
   table_->horizontalHeader()->setHighlightSections(false);
+  // Over their cells' text, so that a narrow column cuts its heading at the end.
+  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table_->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
@@ -232,23 +301,108 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   action_layout->addWidget(export_btn);
   column->addWidget(action_row);
 
-  connect(&model_, &QAbstractItemModel::dataChanged, this, [this] { refresh_counts(); });
+  connect(&model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first) {
+    fit_result(first.row());
+    refresh_counts();
+  });
   refresh_counts();
 }
 
-void ResultsPanel::show_table(creator_list::CreatorTable table, std::filesystem::path path) {
-  model_.set_table(std::move(table), std::move(path));
-  // The link takes what the others leave; the rest keep their width.
+void ResultsPanel::show_table(creator_list::CreatorTable table, std::filesystem::path path,
+                              platform::FileVersion version) {
+  const bool same_file = model_.path() == path;
+  const int scrolled = table_->verticalScrollBar()->value();
+  model_.set_table(std::move(table), std::move(path), version);
+  if (same_file) table_->verticalScrollBar()->setValue(scrolled);
   QHeaderView& header = *table_->horizontalHeader();
   header.setSectionResizeMode(QHeaderView::Interactive);
   header.setSectionResizeMode(ResultsModel::link_column, QHeaderView::Stretch);
-  table_->setColumnWidth(ResultsModel::row_number_column, 64);
-  table_->setColumnWidth(ResultsModel::username_column, 130);
-  table_->setColumnWidth(ResultsModel::result_column, 190);
-  table_->setColumnWidth(ResultsModel::details_column, 220);
   table_->setColumnHidden(ResultsModel::details_column, !details_shown_);
-  if (model_.columnCount() > ResultsModel::source_column)
-    table_->setColumnWidth(ResultsModel::source_column, 96);
+  fit_columns();
+  refresh_counts();
+}
+
+void ResultsPanel::fit_columns() {
+  const creator_list::CreatorTable& table = model_.table();
+  fitted_[ResultsModel::row_number_column] =
+      QFontMetrics(table_->font())
+          .horizontalAdvance(QString::number(model_.rowCount() + runs::FIRST_CREATOR_ROW - 1)) +
+      CELL_PADDING;
+
+  WidestText usernames(table_->font(), USERNAME_CAP - CELL_PADDING);
+  for (const std::string& name : model_.usernames()) usernames.add(name);
+  fitted_[ResultsModel::username_column] = usernames.width() + CELL_PADDING;
+
+  WidestText addresses(result_font(ResultKind::address), RESULT_CAP - PILL_PADDING);
+  WidestText other_results(result_font(ResultKind::error), RESULT_CAP - PILL_PADDING);
+  // "To do" and "No link" are measured once, if they are shown at all.
+  std::optional<RowStanding> to_do;
+  std::optional<RowStanding> no_link;
+  for (std::size_t row = 0; row < table.rows.size(); ++row) {
+    const RowStanding standing = model_.standing(row);
+    if (standing.result == ResultKind::not_looked_up) {
+      (standing.progress == creator_list::ProgressGroup::without_link ? no_link : to_do) = standing;
+      continue;
+    }
+    (standing.result == ResultKind::address ? addresses : other_results)
+        .add(platform::trim_white_space(table.rows[row][table.email_index]));
+  }
+  for (const std::optional<RowStanding>& pending : {to_do, no_link}) {
+    if (pending) other_results.add(pending_text(*pending));
+  }
+  fitted_[ResultsModel::result_column] = std::max(addresses.width(), other_results.width()) + PILL_PADDING;
+
+  if (const std::optional<std::size_t> source = model_.source_index()) {
+    WidestText sources(table_->font(), RESULT_CAP);
+    for (const creator_list::CreatorRows::Row row : table.rows) sources.add(row[*source]);
+    fitted_[ResultsModel::source_column] = sources.width() + CELL_PADDING;
+  }
+  lay_out_columns();
+}
+
+void ResultsPanel::fit_result(int row) {
+  const QModelIndex result = model_.index(row, ResultsModel::result_column);
+  const auto kind = static_cast<ResultKind>(result.data(ResultsModel::KIND_ROLE).toInt());
+  const int width = std::min(QFontMetrics(result_font(kind)).horizontalAdvance(result.data().toString()),
+                             RESULT_CAP - PILL_PADDING) +
+                    PILL_PADDING;
+  if (width <= fitted_[ResultsModel::result_column]) return;
+  fitted_[ResultsModel::result_column] = width;
+  lay_out_columns();
+}
+
+void ResultsPanel::lay_out_columns() {
+  if (model_.columnCount() == 0) return;
+  const QHeaderView& header = *table_->horizontalHeader();
+  // A heading shows whole, the sorted one with its arrow; the link's may be cut.
+  const auto heading = [&](int column) {
+    return header.fontMetrics().horizontalAdvance(model_.headerData(column, Qt::Horizontal).toString()) +
+           CELL_PADDING + HEADING_MARGIN + (header.sortIndicatorSection() == column ? SORT_ARROW_WIDTH : 0);
+  };
+  const auto wanted = [&](int column) {
+    return std::max(fitted_[static_cast<std::size_t>(column)], heading(column));
+  };
+  const bool has_source = model_.columnCount() > ResultsModel::source_column;
+  const int room = table_->viewport()->width();
+  const int fixed = wanted(ResultsModel::row_number_column) + (details_shown_ ? DETAILS_WIDTH : 0) +
+                    (has_source ? wanted(ResultsModel::source_column) : 0);
+  const int least_username = heading(ResultsModel::username_column);
+  // The result first, whole when the room allows; the username next; the link takes the rest.
+  const int result =
+      std::max(heading(ResultsModel::result_column),
+               std::min(wanted(ResultsModel::result_column), room - fixed - least_username - LINK_MIN_WIDTH));
+  const int username = std::clamp(room - fixed - result - LINK_MIN_WIDTH, least_username,
+                                  wanted(ResultsModel::username_column));
+  table_->setColumnWidth(ResultsModel::row_number_column, wanted(ResultsModel::row_number_column));
+  table_->setColumnWidth(ResultsModel::username_column, username);
+  table_->setColumnWidth(ResultsModel::result_column, result);
+  table_->setColumnWidth(ResultsModel::details_column, DETAILS_WIDTH);
+  if (has_source) table_->setColumnWidth(ResultsModel::source_column, wanted(ResultsModel::source_column));
+}
+
+void ResultsPanel::choose_chip(Chip chip) {
+  chips_[static_cast<std::size_t>(chip)]->setChecked(true);
+  filter_.set_chip(chip);
   refresh_counts();
 }
 
@@ -265,19 +419,23 @@ void ResultsPanel::show_column_menu(const QPoint& at) {
 void ResultsPanel::set_details_shown(bool shown) {
   details_shown_ = shown;
   table_->setColumnHidden(ResultsModel::details_column, !shown);
+  lay_out_columns();
 }
 
 void ResultsPanel::refresh_counts() {
-  const auto& counts = model_.counts();
   for (std::size_t i = 0; i < CHIPS.size(); ++i) {
-    std::size_t count = 0;
-    for (std::size_t kind = 0; kind < ResultsModel::KIND_COUNT; ++kind) {
-      if (ResultsFilter::chip_takes(CHIPS[i].chip, static_cast<ResultKind>(kind))) count += counts[kind];
-    }
+    const std::size_t count = model_.chip_count(CHIPS[i].chip);
     const QString grouped = from_std(platform::group_thousands(count));
     chips_[i]->setText(QStringLiteral("%1  %2").arg(QLatin1String(CHIPS[i].text), grouped));
-    chips_[i]->setAccessibleName(
-        QStringLiteral("%1: %2 creators").arg(QLatin1String(CHIPS[i].text), grouped));
+    chips_[i]->setAccessibleName(QStringLiteral("%1: %2 %3")
+                                     .arg(QLatin1String(CHIPS[i].text), grouped,
+                                          to_qstring(platform::noun_for(count, "creator", "creators"))));
+  }
+  QPushButton* no_link = chips_[static_cast<std::size_t>(Chip::no_link)];
+  no_link->setVisible(model_.chip_count(Chip::no_link) > 0);
+  if (no_link->isHidden() && no_link->isChecked()) {
+    choose_chip(Chip::all);
+    return;
   }
   shown_label_->setText(
       QStringLiteral("%1 shown")
@@ -291,6 +449,7 @@ void ResultsPanel::open_row(const QModelIndex& index) {
 }
 
 void ResultsPanel::copy_emails() {
+  hooks_.refresh_list();
   std::vector<std::size_t> rows;
   rows.reserve(static_cast<std::size_t>(filter_.rowCount()));
   for (int row = 0; row < filter_.rowCount(); ++row)
@@ -299,23 +458,37 @@ void ResultsPanel::copy_emails() {
   QString text;
   for (const creator_list::FoundEmail& email : found) text += from_std(email.address) + QLatin1Char('\n');
   QApplication::clipboard()->setText(text);
-  hooks_.log(QStringLiteral("[*] Copied %1 e-mails to the clipboard.").arg(found.size()));
+  clear_notice();
+  hooks_.log(QStringLiteral("[*] Copied %1 to the clipboard.").arg(emails_text(found.size())));
 }
 
 void ResultsPanel::export_emails() {
   if (!model_.path()) {
-    hooks_.log(QStringLiteral("[!] Choose a valid CSV file first."));
+    hooks_.refuse(to_qstring(runs::NO_VALID_FILE_REFUSAL));
     return;
   }
   const QString target = hooks_.choose_export_file(this);
   if (target.isEmpty()) return;
+  hooks_.refresh_list();
   try {
-    const std::size_t count = creator_list::export_emails(*model_.path(), to_filesystem_path(target),
-                                                          discovery::PROFILE_URL_PREFIX);
-    hooks_.log(QStringLiteral("[*] Exported %1 e-mails to %2.").arg(count).arg(target));
+    const std::size_t count =
+        creator_list::export_emails(model_.table(), *model_.path(), to_filesystem_path(target));
+    clear_notice();
+    hooks_.log(QStringLiteral("[*] Exported %1 to %2.").arg(emails_text(count), target));
   } catch (const platform::Error& error) {
-    hooks_.log(QStringLiteral("[!] Could not export the e-mails: ") + QString::fromStdString(error.what()));
+    hooks_.refuse(QStringLiteral("[!] Could not export the e-mails: ") +
+                  QString::fromStdString(error.what()));
   }
+}
+
+void ResultsPanel::show_notice(const QString& line) {
+  notice_text_->setText(line);
+  notice_->show();
+}
+
+void ResultsPanel::clear_notice() {
+  notice_->hide();
+  notice_text_->clear();
 }
 
 }  // namespace pellmoor::scraper

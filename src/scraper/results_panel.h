@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "creator_list/creator_csv.h"
+#include "platform/files.h"
 #include "scraper/results_model.h"
 
 class QLabel;
@@ -19,6 +20,10 @@ namespace pellmoor::scraper {
 struct ResultsPanelHooks {
   std::function<void(const QString& url)> open_url;
   std::function<void(const QString& line)> log;
+  // A refused or failed action's "[!]" line, for the log and the notice strip.
+  std::function<void(const QString& line)> refuse;
+  // Loads the list again if its file changed, so Copy and Export act on the rows shown.
+  std::function<void()> refresh_list;
   // Asks where to export; an empty result means cancelled.
   std::function<QString(QWidget* parent)> choose_export_file;
 };
@@ -29,7 +34,10 @@ class ResultsPanel : public QWidget {
  public:
   explicit ResultsPanel(ResultsPanelHooks hooks, QWidget* parent = nullptr);
 
-  void show_table(creator_list::CreatorTable table, std::filesystem::path path);
+  // One load of the file at `path`, which was `version` then. The same file
+  // loaded again keeps its place in the table.
+  void show_table(creator_list::CreatorTable table, std::filesystem::path path,
+                  platform::FileVersion version = {});
   ResultsModel& model() noexcept { return model_; }
   ResultsFilter& filter() noexcept { return filter_; }
   QLineEdit* search_box() const noexcept { return search_; }
@@ -42,19 +50,34 @@ class ResultsPanel : public QWidget {
   void set_details_shown(bool shown);
   bool details_shown() const noexcept { return details_shown_; }
 
+  // The strip above the table that shows why an action was refused.
+  void show_notice(const QString& line);
+  void clear_notice();
+
  private:
   void refresh_counts();
   void show_column_menu(const QPoint& at);
   void open_row(const QModelIndex& index);
+  void choose_chip(Chip chip);
+  // Fits the columns to their longest values, then lays them out.
+  void fit_columns();
+  // The row's result, when wider than its column so far, widens the column.
+  void fit_result(int row);
+  // The fitted columns within the table's width; the link takes what is left.
+  void lay_out_columns();
 
   ResultsPanelHooks hooks_;
   ResultsModel model_;
   ResultsFilter filter_;
-  std::array<QPushButton*, 5> chips_{};
+  std::array<QPushButton*, CHIP_COUNT> chips_{};
+  QWidget* notice_ = nullptr;
+  QLabel* notice_text_ = nullptr;
   QLineEdit* search_ = nullptr;
   QTableView* table_ = nullptr;
   QLabel* shown_label_ = nullptr;
   bool details_shown_ = false;
+  // The widths the columns' values ask for, by column.
+  std::array<int, ResultsModel::source_column + 1> fitted_{};
 };
 
 }  // namespace pellmoor::scraper

@@ -94,8 +94,13 @@ class BrowseFilesTest : public QObject {
     QVERIFY(visible_state(*window)[1].startsWith("1,234 creator rows loaded"));
     QVERIFY(log_text(*window).contains("[*] Loaded 1234 creator rows from many.csv.\n"));
 
+    // One row is one row; none is no success.
+    browse(*window, write_file(QStringLiteral("one.csv"), "Link\nhttps://example.test/@a\n"));
+    QVERIFY(visible_state(*window)[1].startsWith("1 creator row loaded  \u00B7"));
+    QCOMPARE(visible_state(*window)[2], "#38dda0");
     browse(*window, write_file(QStringLiteral("header_only.csv"), "Link,Email\n"));
     QVERIFY(visible_state(*window)[1].startsWith("0 creator rows loaded"));
+    QCOMPARE(visible_state(*window)[2], "#8da0b3");
   }
 
   void unusable_file_after_a_valid_one_keeps_the_valid_one() {

@@ -84,13 +84,15 @@ class ResponsiveWindowTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(window.findChild<QTableView*>(QStringLiteral("results_table")) != nullptr);
-    // Built last, its controls still come right after the log for the keyboard.
+    // Built last, its controls still come right after the log for the keyboard:
+    // the notice strip's button while it shows, then the chips.
     const auto next_control = [](QWidget* from) {
       QWidget* next = from->nextInFocusChain();
       while ((next->focusPolicy() & Qt::TabFocus) == 0) next = next->nextInFocusChain();
       return next->objectName();
     };
-    QCOMPARE(next_control(child<QWidget>(window, "log_box")), QStringLiteral("chip_0"));
+    QCOMPARE(next_control(child<QWidget>(window, "log_box")), QStringLiteral("results_notice_dismiss"));
+    QCOMPARE(next_control(child<QWidget>(window, "results_notice_dismiss")), QStringLiteral("chip_0"));
     QCOMPARE(next_control(child<QWidget>(window, "export_emails_btn")), QStringLiteral("start_row_entry"));
   }
 

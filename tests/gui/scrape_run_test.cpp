@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include "discovery/profile_pages.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
+#include "scraper/results_panel.h"
 #include "support/lookup_gate.h"
 #include "support/stored_outcome.h"
 #include "support/test_site.h"
@@ -146,6 +148,53 @@ class ScrapeRunTest : public QObject {
     QVERIFY(log_text(*window).contains("Row 2: Already processed (-), skipping.\n"));
   }
 
+  // Keyboard focus follows the run's buttons: from Start to Stop, and back to
+  // Start when the run has ended, never on to an unrelated control.
+  void focus_moves_between_start_and_stop() {
+    const auto window = make_window();
+    const auto release = gate_.opener();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    choose(*window, write_file("focus.csv", "Username\na\nb\n"));
+    auto* start = child<QPushButton>(*window, "start_btn");
+    auto* stop = child<QPushButton>(*window, "stop_btn");
+    gate_.allow(0);
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Space);
+    QVERIFY(window->is_running());
+    QCOMPARE(QApplication::focusWidget(), stop);
+    QTest::keyClick(stop, Qt::Key_Space);
+    QVERIFY(QApplication::focusWidget() != child<QPushButton>(*window, "bookmarklet_btn"));
+    gate_.open();
+    QTRY_VERIFY(start->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), start);
+
+    // A run that ends by itself while Stop has the focus hands it back too.
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), stop);
+    QTRY_VERIFY(start->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), start);
+  }
+
+  // A change made elsewhere during a run stops it unsaved; the window then
+  // shows the file as that change left it.
+  void the_list_is_shown_anew_after_a_change_stops_the_run() {
+    const auto window = make_window();
+    const auto release = gate_.opener();
+    const QString csv = write_file("changed.csv", "Username\nmail1\nmail2\n");
+    choose(*window, csv);
+    on_lookup_ = [&csv] {
+      QFile file(csv);
+      if (file.open(QIODevice::Append)) file.write("mail3\nmail4\nmail5\n");
+    };
+    QTest::mouseClick(child<QPushButton>(*window, "start_btn"), Qt::LeftButton);
+    QTRY_COMPARE(child<QLabel>(*window, "status_label")->text(), "READY");
+    QVERIFY(log_text(*window).contains("[!] The CSV was changed by another program during the run."));
+    QVERIFY(child<QLabel>(*window, "file_detail_label")->text().startsWith("5 creator rows loaded"));
+    QCOMPARE(window->results().model().rowCount(), 5);
+  }
+
   void link_in_bio_option_is_remembered_and_reaches_the_run() {
     pellmoor::test_support::TestSite site;
     site.on("/links", [] {
@@ -214,6 +263,11 @@ class ScrapeRunTest : public QObject {
     QVERIFY(line->text().startsWith(
         "5 of 5 rows done \u00B7 2 emails \u00B7 1 need log in \u00B7 0 errors \u00B7 done in "));
     QCOMPARE(bar->value(), bar->maximum());
+
+    // Another list loaded: the last run's figures are not its own.
+    choose(*window, write_file("next.csv", "Username\nmira\n"));
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!line->isVisible());
   }
 
   void progress_of_a_run_against_the_local_site() {
