@@ -52,11 +52,13 @@ constexpr int CELL_PADDING = 16;
 constexpr int PILL_PADDING = 26;
 constexpr int SORT_ARROW_WIDTH = 18;
 constexpr int HEADING_MARGIN = 8;
-// No result or username widens its column beyond these; a link is never
-// squeezed below the last.
+// No result or username widens its column beyond these. A link keeps the
+// roomier width from the username, and only the least from a whole result:
+// the row's username already names it, and a click on the link opens it.
 constexpr int RESULT_CAP = 300;
 constexpr int USERNAME_CAP = 160;
-constexpr int LINK_MIN_WIDTH = 72;
+constexpr int LINK_ROOMY_WIDTH = 72;
+constexpr int LINK_LEAST_WIDTH = 40;
 // The Details column, when shown, is as wide as a reason of a few words.
 constexpr int DETAILS_WIDTH = 220;
 
@@ -388,10 +390,10 @@ void ResultsPanel::lay_out_columns() {
                     (has_source ? wanted(ResultsModel::source_column) : 0);
   const int least_username = heading(ResultsModel::username_column);
   // The result first, whole when the room allows; the username next; the link takes the rest.
-  const int result =
-      std::max(heading(ResultsModel::result_column),
-               std::min(wanted(ResultsModel::result_column), room - fixed - least_username - LINK_MIN_WIDTH));
-  const int username = std::clamp(room - fixed - result - LINK_MIN_WIDTH, least_username,
+  const int result = std::max(
+      heading(ResultsModel::result_column),
+      std::min(wanted(ResultsModel::result_column), room - fixed - least_username - LINK_LEAST_WIDTH));
+  const int username = std::clamp(room - fixed - result - LINK_ROOMY_WIDTH, least_username,
                                   wanted(ResultsModel::username_column));
   table_->setColumnWidth(ResultsModel::row_number_column, wanted(ResultsModel::row_number_column));
   table_->setColumnWidth(ResultsModel::username_column, username);

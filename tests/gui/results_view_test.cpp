@@ -382,9 +382,10 @@ class ResultsViewTest : public QObject {
         folder_, "sources.csv",
         "Username,Email Scraping,Bio Link,Email Source\n"
         "glowwithmira,mira.glow@example.net,,bio\n"
-        "petsofpaloma,Paloma@PetsOfPaloma.com,https://links.test/paloma,bio link\n"
+        "petsofpaloma,Paloma@PetsOfPaloma.com,https://links.test/paloma,contact page\n"
         "kim,-,,\n"
-        "lee,,,\n");
+        "lee,,,\n" +
+            QByteArray("filler,,,\n").repeated(8));
     const auto window = make_window(csv);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -403,7 +404,7 @@ class ResultsViewTest : public QObject {
     };
     QVERIFY(!table->isColumnHidden(ResultsModel::source_column));
     QVERIFY(width(ResultsModel::result_column) >= pill("Paloma@PetsOfPaloma.com"));
-    QVERIFY(width(ResultsModel::link_column) >= 72);
+    QVERIFY(width(ResultsModel::link_column) >= 40);
     QCOMPARE(all_columns(), table->viewport()->width());
     QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
 
@@ -419,7 +420,7 @@ class ResultsViewTest : public QObject {
     // The Details column, shown from the header's menu, takes its room from the others.
     window->results().set_details_shown(true);
     QCOMPARE(all_columns(), table->viewport()->width());
-    QVERIFY(width(ResultsModel::link_column) >= 72);
+    QVERIFY(width(ResultsModel::link_column) >= 40);
   }
 
   void rows_open_in_the_browser_and_keys_drive_the_run() {
