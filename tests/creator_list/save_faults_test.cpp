@@ -98,7 +98,7 @@ TEST(SaveFaultTest, CsvHeldWithoutDeleteSharingIsTriedAgainThenReportedInUse) {
   });
   EXPECT_NO_THROW(save_creator_csv(target, HEADER, generation_rows(1)));
   closer.join();
-  EXPECT_EQ(load_creator_csv(target).rows, generation_rows(1));
+  EXPECT_EQ(load_creator_csv(target, discovery::PROFILE_URL_PREFIX).rows, generation_rows(1));
   EXPECT_THAT(directory.entries(), ElementsAre("creators.csv"));
 }
 
@@ -114,7 +114,7 @@ TEST(SaveFaultTest, SavesUnderConcurrentReadersEachReplaceTheWholeFile) {
   std::thread reader([&] {
     try {
       while (saving) {
-        const CreatorTable table = load_creator_csv(target);
+        const CreatorTable table = load_creator_csv(target, discovery::PROFILE_URL_PREFIX);
         ASSERT_FALSE(table.rows.empty());
         ASSERT_EQ(table.rows, generation_rows(std::stoul(std::string(table.rows.front()[1]))));
         ++reads;
@@ -140,7 +140,7 @@ TEST(SaveFaultTest, SavesUnderConcurrentReadersEachReplaceTheWholeFile) {
   reader.join();
   scanner.join();
   EXPECT_GT(reads.load(), 0);
-  EXPECT_EQ(load_creator_csv(target).rows, generation_rows(SAVES));
+  EXPECT_EQ(load_creator_csv(target, discovery::PROFILE_URL_PREFIX).rows, generation_rows(SAVES));
   EXPECT_THAT(directory.entries(), ElementsAre("creators.csv"));
 }
 

@@ -99,7 +99,7 @@ TEST(RunStartTest, ReadOnlyCsvIsRefused) {
   const auto writable = directory.write("writable.csv", "Username\nmira\n");
   const auto locks = directory.path() / "locks";
   ASSERT_TRUE(SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(check_start(read_only, "2", "", locks).refusal, READ_ONLY_REFUSAL);
+  EXPECT_EQ(check_start(read_only, "2", "", locks).refusal, read_only_refusal(WINDOW_WORDS));
   EXPECT_EQ(check_start(writable, "2", "", locks).refusal, "");
   // Else the temporary folder could not be removed.
   SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);

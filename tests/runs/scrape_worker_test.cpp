@@ -590,8 +590,9 @@ TEST_F(ScrapeWorkerTest, CsvHeldByAnotherProgramEndsTheRunAskingToCloseIt) {
       spreadsheet = CreateFileW(csv_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  EXPECT_THAT(run(2, std::nullopt), ElementsAre("[*] Scraping CSV rows 2 through 3...",
-                                                "Row 2: Scraping " + PREFIX + "a...", FILE_IN_USE_LINE));
+  EXPECT_THAT(run(2, std::nullopt),
+              ElementsAre("[*] Scraping CSV rows 2 through 3...", "Row 2: Scraping " + PREFIX + "a...",
+                          file_in_use_line(WINDOW_WORDS)));
   ASSERT_NE(spreadsheet, INVALID_HANDLE_VALUE);
   CloseHandle(spreadsheet);
   EXPECT_EQ(outcome_, RunOutcome::not_saved);
