@@ -1,5 +1,6 @@
 #include "creator_list/spreadsheet_files.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@ namespace pellmoor::creator_list {
 namespace {
 
 using pellmoor::test_support::TemporaryDirectory;
+using ::testing::EndsWith;
 
 const std::string PREFIX(discovery::PROFILE_URL_PREFIX);
 const std::string NO_LINK_COLUMN(NO_LINK_COLUMN_MESSAGE);
@@ -84,17 +86,20 @@ TEST(LoadHintTest, SpreadsheetsThatAreNoFileAreKnownByName) {
     load_creator_csv(package, PREFIX);
     FAIL() << "no error";
   } catch (const platform::IoError& error) {
-    EXPECT_EQ(error.what(),
-              "Is a directory: '" + package.string() + "' " + std::string(SPREADSHEET_FILE_HINT));
+    // The system's own words for a folder differ between systems.
+    EXPECT_THAT(error.what(), EndsWith("Creators.numbers' " + std::string(SPREADSHEET_FILE_HINT)));
   }
   try {
     load_creator_csv(directory.path() / "gone.csv", PREFIX);
     FAIL() << "no error";
   } catch (const platform::IoError& error) {
-    EXPECT_EQ(error.what(), "No such file or directory: '" + (directory.path() / "gone.csv").string() + "'");
+    EXPECT_THAT(error.what(), EndsWith("gone.csv'"));
   }
 }
 
+// Windows has no need of the lock file: the spreadsheet's open handle is seen
+// when the run saves.
+#ifndef _WIN32
 TEST(SpreadsheetLockFileTest, FoundBesideTheCsvByItsName) {
   const TemporaryDirectory directory;
   const std::filesystem::path csv = directory.write("creators list.csv", "Username\n");
@@ -104,6 +109,7 @@ TEST(SpreadsheetLockFileTest, FoundBesideTheCsvByItsName) {
   const std::filesystem::path lock = directory.write(".~lock.creators list.csv#", "");
   EXPECT_EQ(spreadsheet_lock_file(csv), lock);
 }
+#endif
 
 }  // namespace
 }  // namespace pellmoor::creator_list

@@ -398,6 +398,7 @@ TEST_F(ScrapeWorkerTest, RangeIsClampedToTheData) {
               ElementsAre("[!] Selected start row is beyond the CSV data."));
 }
 
+#ifndef _WIN32
 // A spreadsheet that has the list open leaves its lock file beside it; the
 // run says so and goes on.
 TEST_F(ScrapeWorkerTest, ListOpenInASpreadsheetIsWarnedAboutAtTheStart) {
@@ -421,6 +422,7 @@ TEST_F(ScrapeWorkerTest, ListOpenInASpreadsheetIsWarnedAboutAtTheStart) {
   EXPECT_THAT(run(2, std::nullopt).front(),
               StartsWith("[!] The CSV is open in a spreadsheet (.~lock.link.csv#)"));
 }
+#endif
 
 // The window has a Start button; the command line has only the command.
 TEST(RunAgainWordsTest, LinesThatSayHowToGoOnFitTheFrontEnd) {
