@@ -70,6 +70,15 @@ std::string describe_run_progress(const RunProgress& progress) {
   return line.empty() ? end : line + std::string(SEPARATOR) + end;
 }
 
+std::string describe_run_end(const RunProgress& progress) {
+  std::string_view end = "stopped";
+  if (progress.phase == Phase::finished) end = "done";
+  if (progress.phase == Phase::failed) end = "failed";
+  return count_of(progress.rows_passed, "row", "rows") + " " + std::string(end) + std::string(SEPARATOR) +
+         count_of(progress.emails, "e-mail", "e-mails") + std::string(SEPARATOR) +
+         count_of(progress.errors, "error", "errors");
+}
+
 double progress_fraction(const RunProgress& progress) noexcept {
   if (progress.rows_in_range <= 0) return progress.phase == Phase::finished ? 1.0 : 0.0;
   return std::clamp(static_cast<double>(progress.rows_passed) / static_cast<double>(progress.rows_in_range),

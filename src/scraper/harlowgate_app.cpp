@@ -38,6 +38,7 @@
 #include "scraper/activity_log_box.h"
 #include "scraper/asset_path.h"
 #include "scraper/brand_mark.h"
+#include "scraper/desktop_notice.h"
 #include "scraper/first_frame.h"
 #include "scraper/palette.h"
 #include "scraper/qt_paths.h"
@@ -527,7 +528,10 @@ void HarlowgateApp::_process_ui_queue() {
     std::visit(platform::Overloaded{[&](const platform::LogLine& line) {
                                       lines += QString::fromStdString(line.text) + QLatin1Char('\n');
                                     },
-                                    [&](const runs::RunProgress& figures) { progress = figures; },
+                                    [&](const runs::RunProgress& figures) {
+                                      progress = figures;
+                                      run_progress_ = figures;
+                                    },
                                     [&](const runs::RowUpdate& update) {
                                       flush_lines();
                                       show_row_update(update);
@@ -559,6 +563,12 @@ void HarlowgateApp::show_run_finished() {
   stop_btn_->setEnabled(false);
   bio_link_check_->setEnabled(true);
   status_label_->setText(QStringLiteral("READY"));
+  keep_awake_.reset();
+  if (isActiveWindow()) return;
+  QApplication::alert(this);
+  show_desktop_notice(*this,
+                      QStringLiteral("Pellmoor: ") +
+                          to_qstring(runs::describe_run_end(run_progress_.value_or(runs::RunProgress{}))));
 }
 
 std::unique_ptr<QSettings> HarlowgateApp::preferences() const {
@@ -677,6 +687,8 @@ void HarlowgateApp::start_scraping() {
                           settings = std::move(settings)](std::stop_token stop) mutable {
     runs::process_csv(std::move(request), stop, ui_queue_, settings);
   });
+  run_progress_.reset();
+  keep_awake_.emplace(QStringLiteral("Looking up creators' e-mail addresses"));
 }
 
 void HarlowgateApp::stop_scraping() {
