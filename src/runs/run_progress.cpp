@@ -13,8 +13,8 @@ using Phase = RunProgress::Phase;
 constexpr std::string_view SEPARATOR = " \u00B7 ";
 
 std::string count_of(std::int64_t count, std::string_view one, std::string_view many) {
-  return platform::group_thousands(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0))) + " " +
-         std::string(count == 1 ? one : many);
+  const auto counted = static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0));
+  return platform::group_thousands(counted) + " " + std::string(platform::noun_for(counted, one, many));
 }
 
 std::string ending(const RunProgress& progress) {
@@ -68,6 +68,15 @@ std::string describe_run_progress(const RunProgress& progress) {
   const std::string end = ending(progress);
   if (end.empty()) return line;
   return line.empty() ? end : line + std::string(SEPARATOR) + end;
+}
+
+std::string describe_run_end(const RunProgress& progress) {
+  std::string_view end = "stopped";
+  if (progress.phase == Phase::finished) end = "done";
+  if (progress.phase == Phase::failed) end = "failed";
+  return count_of(progress.rows_passed, "row", "rows") + " " + std::string(end) + std::string(SEPARATOR) +
+         count_of(progress.emails, "e-mail", "e-mails") + std::string(SEPARATOR) +
+         count_of(progress.errors, "error", "errors");
 }
 
 double progress_fraction(const RunProgress& progress) noexcept {

@@ -38,6 +38,11 @@ struct RunProgress {
 // Counts only grow, so the line never goes back.
 std::string describe_run_progress(const RunProgress& progress);
 
+// The run's end in one line for a desktop notice: "2,000 rows done · 312
+// e-mails · 14 errors", with "stopped" or "failed" in place of "done"; a run
+// that the service's limits ended counts as stopped.
+std::string describe_run_end(const RunProgress& progress);
+
 // Share of the range passed, from 0 to 1.
 double progress_fraction(const RunProgress& progress) noexcept;
 

@@ -40,6 +40,7 @@
 #include "scraper/activity_log_box.h"
 #include "scraper/asset_path.h"
 #include "scraper/brand_mark.h"
+#include "scraper/desktop_notice.h"
 #include "scraper/first_frame.h"
 #include "scraper/palette.h"
 #include "scraper/qt_paths.h"
@@ -210,8 +211,8 @@ QWidget* HarlowgateApp::build_sidebar() {
   stack->addWidget(padded(active_nav, 12, Pad(0, 7)));
 
   const ButtonColors bookmarklet_colors{"transparent", UI_COLORS.panel_alt, UI_COLORS.muted};
-  bookmarklet_btn_ = make_button(QStringLiteral("+   Bookmarklet setup"), ui_font(12, false),
-                                 bookmarklet_colors, 0, 40);
+  bookmarklet_btn_ =
+      make_button(QStringLiteral("+   Bookmarklet setup"), ui_font(12, false), bookmarklet_colors, 0, 40);
   bookmarklet_btn_->setObjectName(QStringLiteral("bookmarklet_btn"));
   bookmarklet_btn_->setAccessibleName(QStringLiteral("Bookmarklet setup"));
   set_style_sheet(bookmarklet_btn_,
@@ -532,7 +533,10 @@ void HarlowgateApp::_process_ui_queue() {
     std::visit(platform::Overloaded{[&](const platform::LogLine& line) {
                                       lines += QString::fromStdString(line.text) + QLatin1Char('\n');
                                     },
-                                    [&](const runs::RunProgress& figures) { progress = figures; },
+                                    [&](const runs::RunProgress& figures) {
+                                      progress = figures;
+                                      run_progress_ = figures;
+                                    },
                                     [&](const runs::RowUpdate& update) {
                                       flush_lines();
                                       show_row_update(update);
@@ -568,6 +572,12 @@ void HarlowgateApp::show_run_finished() {
   status_label_->setText(QStringLiteral("READY"));
   // The run's saves, and any change that stopped it, are in the file now.
   refresh_list_or_log();
+  keep_awake_.reset();
+  if (isActiveWindow()) return;
+  QApplication::alert(this);
+  show_desktop_notice(*this,
+                      QStringLiteral("Pellmoor: ") +
+                          to_qstring(runs::describe_run_end(run_progress_.value_or(runs::RunProgress{}))));
 }
 
 std::unique_ptr<QSettings> HarlowgateApp::preferences() const {
@@ -762,6 +772,8 @@ void HarlowgateApp::start_scraping() {
                           settings = std::move(settings)](std::stop_token stop) mutable {
     runs::process_csv(std::move(request), stop, ui_queue_, settings);
   });
+  run_progress_.reset();
+  keep_awake_.emplace(QStringLiteral("Looking up creators' e-mail addresses"));
 }
 
 void HarlowgateApp::stop_scraping() {

@@ -15,6 +15,7 @@
 #include "runs/scrape_worker.h"
 #include "runs/ui_message.h"
 #include "scraper/bookmarklet_dialog.h"
+#include "scraper/keep_awake.h"
 #include "updates/update_check.h"
 
 class QCheckBox;
@@ -142,7 +143,8 @@ class HarlowgateApp : public QMainWindow {
   QString last_folder() const;
   void remember_folder(const QString& file_path);
   void show_row_update(const runs::RowUpdate& update);
-  // The run has ended: the window is Ready again.
+  // The run has ended: the window is Ready again, and says so outside itself
+  // when it is not the active window.
   void show_run_finished();
   void load_dropped(const QMimeData& dropped);
   QWidget* build_controls();
@@ -158,6 +160,10 @@ class HarlowgateApp : public QMainWindow {
   // update check at once.
   std::jthread worker_;
   std::jthread update_check_;
+  // From Start to the run's RunFinished.
+  std::optional<KeepAwake> keep_awake_;
+  // The run's latest figures, its last ones once it has finished.
+  std::optional<runs::RunProgress> run_progress_;
   int next_link_number_ = 1;
 
   QIcon window_icon_;  // kept so the icon stays valid for the window's life

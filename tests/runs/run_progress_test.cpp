@@ -72,6 +72,22 @@ TEST(RunProgressTest, LineDuringAndAfterARun) {
   for (const auto& item : cases) EXPECT_EQ(describe_run_progress(item.progress), item.line);
 }
 
+// A blocked run ended as Stop would have ended it; counts of one take the singular.
+TEST(RunProgressTest, LineForTheDesktopNoticeAtTheEnd) {
+  const struct {
+    RunProgress progress;
+    std::string line;
+  } cases[] = {
+      {figures(Phase::finished, 2000, 2000, 312, 40, 14, minutes(52)),
+       "2,000 rows done \u00B7 312 e-mails \u00B7 14 errors"},
+      {figures(Phase::stopped, 340, 1, 1, 0, 1, seconds(4)), "1 row stopped \u00B7 1 e-mail \u00B7 1 error"},
+      {figures(Phase::blocked, 40, 19, 3, 0, 6, minutes(52)),
+       "19 rows stopped \u00B7 3 e-mails \u00B7 6 errors"},
+      {figures(Phase::failed, 1, 0, 0, 0, 0, seconds(3)), "0 rows failed \u00B7 0 e-mails \u00B7 0 errors"},
+  };
+  for (const auto& item : cases) EXPECT_EQ(describe_run_end(item.progress), item.line);
+}
+
 TEST(RunProgressTest, DurationsInSecondsMinutesOrHours) {
   EXPECT_EQ(format_duration(milliseconds(59'999)), "59 s");
   EXPECT_EQ(format_duration(seconds(89)), "1 min");

@@ -1,0 +1,70 @@
+// A 20-row run at the real 1.5 s pause against the local test site, with
+// "Also check the link in bio" off and on; every profile leads to a link page
+// that answers after 1 s. Read within the pause, the link pages should cost
+// the run next to nothing. The site reads its certificate from the folder
+// that PELLMOOR_TEST_DATA names, as in the tests.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stop_token>
+#include <string>
+
+#include "discovery/profile_pages.h"
+#include "runs/scrape_worker.h"
+#include "support/test_site.h"
+
+namespace {
+
+namespace pages = pellmoor::discovery::test_pages;
+
+constexpr int ROWS = 20;
+constexpr auto LINK_PAGE_TIME = std::chrono::seconds(1);
+
+void BM_TwentyRowRun(benchmark::State& state) {
+  const bool follow_bio_link = state.range(0) != 0;
+  pellmoor::test_support::TestSite site;
+  std::string list = "Username,Link\n";
+  for (int row = 0; row < ROWS; ++row) {
+    const std::string name = "creator" + std::to_string(row);
+    pellmoor::test_support::SiteResponse profile;
+    profile.body = pages::page(
+        "", pages::embedded_data(pages::scope(pages::user_detail(pages::user(
+                name, R"("hi")", R"("bioLink":{"link":")" + site.url("/links/" + name) + R"("})")))));
+    site.on("/@" + name, profile);
+    pellmoor::test_support::SiteResponse link_page;
+    link_page.body = "<p>no address here</p>";
+    link_page.delay = LINK_PAGE_TIME;
+    site.on("/links/" + name, link_page);
+    list += name + "," + site.url("/@" + name) + "\n";
+  }
+  pellmoor::runs::ScrapeSettings settings;
+  settings.http = {.ca_bundle = site.ca_bundle(), .guard_exempt_port = site.port()};
+  settings.profile_lookup.profile_url_prefix = site.url("/@");
+  settings.bio_link.request.public_addresses_only = true;
+  settings.follow_bio_link = follow_bio_link;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / "pellmoor-link-page-pause-bench.csv";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(file, std::ios::binary) << list;  // every row to look up again
+    state.ResumeTiming();
+    pellmoor::runs::UiQueue queue;
+    const auto outcome =
+        pellmoor::runs::process_csv({file, 2, std::nullopt}, std::stop_token(), queue, settings);
+    if (outcome != pellmoor::runs::RunOutcome::finished) state.SkipWithError("the run did not finish");
+  }
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_TwentyRowRun)
+    ->ArgName("follow_bio_link")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
