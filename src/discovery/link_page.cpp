@@ -526,6 +526,47 @@ bool is_contact_field(const Tag& tag) {
   return type == "email" || name.find("email") != NONE || name.find("message") != NONE;
 }
 
+// Where a browser may break a line, which it shows as nothing: "<wbr>", the
+// soft hyphen and the zero-width space, raw or as character references.
+// Left in an address, they cut it in two, and its tail reads as a whole
+// address of its own. Lower case; tags and references match in any case.
+constexpr std::array<std::string_view, 11> BREAK_HINTS{
+    "<wbr>",  "<wbr/>",  "<wbr />",  "\u00ad",           "&shy;", "&#173;", "&#xad;",
+    "\u200b", "&#8203;", "&#x200b;", "&zerowidthspace;",
+};
+
+// The bytes that BREAK_HINTS begin with.
+constexpr std::array<bool, 256> BREAK_HINT_STARTS = [] {
+  std::array<bool, 256> starts{};
+  for (const std::string_view hint : BREAK_HINTS) starts[static_cast<unsigned char>(hint.front())] = true;
+  return starts;
+}();
+
+// The length of the break hint at `at`, or 0.
+std::size_t break_hint_length(std::string_view page, std::size_t at) noexcept {
+  if (!BREAK_HINT_STARTS[static_cast<unsigned char>(page[at])]) return 0;
+  for (const std::string_view hint : BREAK_HINTS) {
+    if (platform::matches_ignoring_ascii_case(page, at, hint)) return hint.size();
+  }
+  return 0;
+}
+
+// The page without its break hints, or no value when it has none.
+std::optional<std::string> without_break_hints(std::string_view page) {
+  std::optional<std::string> unbroken;
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < page.size(); ++at) {
+    const std::size_t length = break_hint_length(page, at);
+    if (length == 0) continue;
+    if (!unbroken) unbroken.emplace().reserve(page.size());
+    unbroken->append(page.substr(copied, at - copied));
+    copied = at + length;
+    at = copied - 1;
+  }
+  if (unbroken) unbroken->append(page.substr(copied));
+  return unbroken;
+}
+
 }  // namespace
 
 std::optional<std::string> detail::decode_protected_email(std::string_view hex) {
@@ -550,7 +591,8 @@ std::optional<std::string> detail::decode_protected_email(std::string_view hex) 
 std::optional<std::string> detail::find_link_page_address(std::string_view page) {
   if (std::optional<std::string> address = find_mailto_address(page)) return address;
   if (std::optional<std::string> address = detail::find_protected_address(page)) return address;
-  return clean_and_extract_email(page);
+  const std::optional<std::string> unbroken = without_break_hints(page);
+  return clean_and_extract_email(unbroken ? std::string_view(*unbroken) : page);
 }
 
 bool detail::has_contact_words(std::string_view text) {
