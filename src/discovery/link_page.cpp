@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "discovery/bio_link.h"
 #include "discovery/discovery_settings.h"
@@ -567,6 +569,37 @@ std::optional<std::string> without_break_hints(std::string_view page) {
   return unbroken;
 }
 
+// The cleaning joins a full stop to the word after it, so an address that
+// ends a sentence takes the next sentence's first word as its last label:
+// "hello@mira.studio. We reply" reads "hello@mira.studio.We". On a page that
+// holds the address as written, a capitalised last label that the page puts
+// after ". " is that word; the address is taken without it.
+std::string without_next_sentence(std::string address, std::string_view page) {
+  const std::size_t dot = address.rfind('.');
+  const std::size_t at_sign = address.find('@');
+  if (dot == std::string::npos || at_sign == std::string::npos || dot < at_sign) return address;
+  const std::string_view label = std::string_view(address).substr(dot + 1);
+  const auto capitalised = [](std::string_view word) {
+    return word.size() >= 2 && word.front() >= 'A' && word.front() <= 'Z' &&
+           std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  if (!capitalised(label)) return address;
+  const std::string_view written = std::string_view(address).substr(0, dot);
+  if (written.find('.', at_sign) == std::string_view::npos) return address;
+  for (std::size_t at = page.find(written); at != std::string_view::npos; at = page.find(written, at + 1)) {
+    std::size_t next = at + written.size();
+    if (next >= page.size() || page[next] != '.') continue;
+    ++next;
+    const std::size_t word = page.find_first_not_of(" \t\r\n", next);
+    if (word == next || word == std::string_view::npos) continue;
+    if (page.compare(word, label.size(), label) == 0) {
+      address.resize(dot);
+      return address;
+    }
+  }
+  return address;
+}
+
 }  // namespace
 
 std::optional<std::string> detail::decode_protected_email(std::string_view hex) {
@@ -592,7 +625,10 @@ std::optional<std::string> detail::find_link_page_address(std::string_view page)
   if (std::optional<std::string> address = find_mailto_address(page)) return address;
   if (std::optional<std::string> address = detail::find_protected_address(page)) return address;
   const std::optional<std::string> unbroken = without_break_hints(page);
-  return clean_and_extract_email(unbroken ? std::string_view(*unbroken) : page);
+  const std::string_view text = unbroken ? std::string_view(*unbroken) : page;
+  std::optional<std::string> address = clean_and_extract_email(text);
+  if (address) address = without_next_sentence(std::move(*address), text);
+  return address;
 }
 
 bool detail::has_contact_words(std::string_view text) {

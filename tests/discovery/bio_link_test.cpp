@@ -118,6 +118,13 @@ TEST(BioLinkTest, LinkPageAddresses) {
       {"<p>mira.cre&shy;ator@studio.co</p>", "mira.creator@studio.co"},
       {"<p>mira.cre\u00ADator@stu&#xAD;dio.co</p>", "mira.creator@studio.co"},
       {"<p>mira<WBR />.creator&#8203;@studio.co</p>", "mira.creator@studio.co"},
+      // An address that ends a sentence keeps the next sentence's word out of it;
+      // a full stop and a space inside an address still go.
+      {"<p>Email hello@mira.studio. We reply within a day.</p>", "hello@mira.studio"},
+      {"<p>Write to hello@mira.studio.\n  Thanks!</p>", "hello@mira.studio"},
+      {"<p>Bookings: mira@studio. com</p>", "mira@studio.com"},
+      {"<p>Bookings: mira@mail.studio. com</p>", "mira@mail.studio.com"},
+      {"<p>mira@studio.Co</p>", "mira@studio.Co"},
       {"<html><body>No contact here</body></html>", std::nullopt},
   };
   for (const auto& item : cases) EXPECT_EQ(find_link_page_address(item.page), item.address) << item.page;
