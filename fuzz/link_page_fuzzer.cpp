@@ -1,6 +1,6 @@
 // Any bytes as a link-in-bio page or a bio: reading never throws; an address
-// from a page is a whole acceptable address, or what the cleaning fallback
-// finds; a link from a bio is one that would be kept.
+// from a page is a whole acceptable address, or one that the cleaning
+// fallback finds as it stands; a link from a bio is one that would be kept.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,8 +25,8 @@ void check_page(std::string_view page) {
   const std::optional<discovery::TextSpan> whole = discovery::find_email(*address);
   const bool is_whole_address = whole && whole->begin == 0 && whole->end == address->size();
   check((is_whole_address && discovery::detail::is_acceptable_address(*address)) ||
-            address == discovery::clean_and_extract_email(page),
-        "a page's address is a whole acceptable address or the text's own");
+            address == discovery::clean_and_extract_email(*address),
+        "a page's address is a whole acceptable address or one the cleaning finds as it stands");
 }
 
 void check_bio(std::string_view bio) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "discovery/bio_link.h"
 #include "discovery/discovery_settings.h"
@@ -83,11 +85,15 @@ std::size_t hex_run_end(std::string_view page, std::size_t at) noexcept {
 // page than their first letters, so the scan stops at each "-" and looks around it.
 constexpr std::array<std::string_view, 2> PROTECTED_MARKERS{"data-cfemail", "email-protection#"};
 
-// The marker around the "-" at `dash`, or no value.
+// The marker around the "-" at `dash`, or no value. The byte after the dash
+// turns away most dashes before a marker is compared.
 std::optional<std::string_view> protected_marker_at(std::string_view page, std::size_t dash) noexcept {
+  if (dash + 1 == page.size()) return std::nullopt;
   for (const std::string_view marker : PROTECTED_MARKERS) {
     const std::size_t offset = marker.find('-');
-    if (dash >= offset && page.substr(dash - offset, marker.size()) == marker) return marker;
+    if (page[dash + 1] == marker[offset + 1] && dash >= offset &&
+        page.substr(dash - offset, marker.size()) == marker)
+      return marker;
   }
   return std::nullopt;
 }
@@ -156,23 +162,48 @@ bool may_start_contact_word(std::string_view text, std::size_t at) noexcept {
   return CONTACT_INITIALS[static_cast<unsigned char>(text[at])] && (at == 0 || !is_word_byte(text[at - 1]));
 }
 
-// True when the first word of a CONTACT_WORDS entry stands in the text of
-// some markup, tags left out: a quick test that a link passes before its
-// text is worked out.
-bool mentions_contact_word(std::string_view markup) noexcept {
-  for (std::size_t at = 0; at < markup.size(); ++at) {
-    if (markup[at] == '<') {
-      at = markup.find('>', at);
-      if (at == NONE) return false;
-      continue;
+// True when the first word of a CONTACT_WORDS entry begins at `at`.
+bool contact_word_at(std::string_view text, std::size_t at) noexcept {
+  return may_start_contact_word(text, at) && std::ranges::any_of(CONTACT_WORDS, [&](std::string_view phrase) {
+           return phrase_at(text, at, phrase.substr(0, phrase.find(' ')));
+         });
+}
+
+// The "<" at `at` opens a link's start or end tag.
+bool link_tag_at(std::string_view text, std::size_t at) noexcept {
+  const std::size_t name = at + (at + 1 < text.size() && text[at + 1] == '/' ? 2 : 1);
+  return name < text.size() && platform::ascii_lower(text[name]) == 'a' &&
+         (name + 1 == text.size() || !is_word_byte(text[name + 1]));
+}
+
+// Some markup that may name a link's target, read in one walk.
+struct LinkText {
+  std::string_view markup;
+  // The first word of a CONTACT_WORDS entry stands in it, tags left out: a
+  // quick test that a link passes before its text is worked out.
+  bool mentions_contact_word = false;
+};
+
+// The markup at the start of `text`: with `link_content`, up to the next
+// link's start or end tag (a link's own text, when `text` follows its start
+// tag), else all of it.
+LinkText read_link_text(std::string_view text, bool link_content) noexcept {
+  LinkText read{text};
+  bool in_tag = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '<') {
+      if (link_content && link_tag_at(text, at)) {
+        read.markup = text.substr(0, at);
+        break;
+      }
+      in_tag = true;
+    } else if (text[at] == '>') {
+      in_tag = false;
+    } else if (!in_tag && !read.mentions_contact_word) {
+      read.mentions_contact_word = contact_word_at(text, at);
     }
-    if (!may_start_contact_word(markup, at)) continue;
-    if (std::ranges::any_of(CONTACT_WORDS, [&](std::string_view phrase) {
-          return phrase_at(markup, at, phrase.substr(0, phrase.find(' ')));
-        }))
-      return true;
   }
-  return false;
+  return read;
 }
 
 // One tag of the page: its name, its attributes, and where it ends.
@@ -213,12 +244,56 @@ bool is_named(const Tag& tag, std::string_view lower_case_name) noexcept {
 // How far before its "href" a link's "<a" may stand.
 constexpr std::size_t MAX_TAG_START_DISTANCE = 1024;
 
+// Where the next "href" at or after `from` begins. Found by its "f": far
+// rarer in markup than the "h" of every "https", so the search stops less often.
+std::size_t find_href(std::string_view page, std::size_t from) noexcept {
+  constexpr std::string_view HREF = "href";
+  constexpr std::size_t RARE = 3;
+  for (std::size_t f = page.find(HREF[RARE], from + RARE); f != NONE; f = page.find(HREF[RARE], f + 1)) {
+    if (page[f - 1] == HREF[2] && page[f - 2] == HREF[1] && page[f - 3] == HREF[0]) return f - RARE;
+  }
+  return NONE;
+}
+
+// The value of the "href" at `at` when it is plainly an "<a" tag's link, as
+// attribute_value would read it: the name follows a space and comes before
+// "=", the tag before it holds no upper-case letter (so no "HREF" comes
+// first), and no ">" stands inside the value. No value when the tag must
+// be read in full.
+std::optional<std::string_view> plain_href_value(std::string_view page, std::size_t at) noexcept {
+  if (at == 0 || !is_ascii_space(page[at - 1])) return std::nullopt;
+  const std::size_t reach = at > MAX_TAG_START_DISTANCE ? at - MAX_TAG_START_DISTANCE : 0;
+  std::size_t open = at - 1;
+  for (; open > reach && page[open] != '<'; --open) {
+    if (page[open] == '>' || (page[open] >= 'A' && page[open] <= 'Z')) return std::nullopt;
+  }
+  // The loop has seen the name's letters: no upper-case one.
+  if (page[open] != '<' || page[open + 1] != 'a' || (page[open + 2] >= 'a' && page[open + 2] <= 'z'))
+    return std::nullopt;
+  std::size_t value = at + 4;
+  while (value < page.size() && is_ascii_space(page[value])) ++value;
+  if (value == page.size() || page[value] != '=') return std::nullopt;
+  ++value;
+  while (value < page.size() && is_ascii_space(page[value])) ++value;
+  const char quote = value < page.size() && (page[value] == '"' || page[value] == '\'') ? page[value] : ' ';
+  if (quote != ' ') ++value;
+  std::size_t end = value;
+  while (end < page.size() && page[end] != quote && page[end] != '>' &&
+         (quote != ' ' || !is_ascii_space(page[end])))
+    ++end;
+  if (end == page.size() || (page[end] == '>' && quote != ' ')) return std::nullopt;
+  return page.substr(value, end - value);
+}
+
 // Calls `visit(tag)` for every "<a" start tag with an "href" in page order
 // until it returns true. Links are found by their "href", which is rarer
-// than "<", and checked back to the "<" of their tag.
-template <typename Visit>
-bool any_link(std::string_view page, Visit visit) {
-  for (std::size_t at = page.find("href"); at != NONE; at = page.find("href", at + 1)) {
+// than "<", and checked back to the "<" of their tag; `passes_over(value)`
+// sees a plainly written link first and may turn it away before its tag is read.
+template <typename PassesOver, typename Visit>
+bool any_link(std::string_view page, PassesOver passes_over, Visit visit) {
+  for (std::size_t at = find_href(page, 0); at != NONE; at = find_href(page, at + 1)) {
+    const std::optional<std::string_view> plain = plain_href_value(page, at);
+    if (plain && passes_over(*plain)) continue;
     const std::size_t reach = at > MAX_TAG_START_DISTANCE ? at - MAX_TAG_START_DISTANCE : 0;
     const std::string_view before = page.substr(reach, at - reach);
     const std::size_t open = before.rfind('<');
@@ -234,7 +309,9 @@ bool any_link(std::string_view page, Visit visit) {
 // The value of an attribute of a tag, quoted or not, references undecoded.
 std::optional<std::string_view> attribute_value(std::string_view attributes, std::string_view name) {
   for (std::size_t at = 0; at + name.size() < attributes.size(); ++at) {
-    if (!is_ascii_space(attributes[at]) || !platform::matches_ignoring_ascii_case(attributes, at + 1, name))
+    // The name's first letter turns away most places before the space is looked at.
+    if (platform::ascii_lower(attributes[at + 1]) != name.front() || !is_ascii_space(attributes[at]) ||
+        !platform::matches_ignoring_ascii_case(attributes, at + 1, name))
       continue;
     std::size_t value = at + 1 + name.size();
     while (value < attributes.size() && is_ascii_space(attributes[value])) ++value;
@@ -252,19 +329,6 @@ std::optional<std::string_view> attribute_value(std::string_view attributes, std
     return attributes.substr(value, end - value);
   }
   return std::nullopt;
-}
-
-// The markup after a link's start tag, up to its end tag, the next link, or
-// MAX_LINK_TEXT_LENGTH bytes.
-std::string_view link_content(std::string_view page, std::size_t from) noexcept {
-  const std::string_view rest = page.substr(from, MAX_LINK_TEXT_LENGTH);
-  for (std::size_t at = rest.find('<'); at != NONE; at = rest.find('<', at + 1)) {
-    const std::size_t name = at + (at + 1 < rest.size() && rest[at + 1] == '/' ? 2 : 1);
-    if (name < rest.size() && platform::ascii_lower(rest[name]) == 'a' &&
-        (name + 1 == rest.size() || !is_word_byte(rest[name + 1])))
-      return rest.substr(0, at);
-  }
-  return rest;
 }
 
 // Markup as a reader sees it: tags dropped, references decoded.
@@ -318,6 +382,12 @@ std::string_view registered_domain(std::string_view host) noexcept {
   return third_dot == NONE ? host : host.substr(third_dot + 1);
 }
 
+// The host is `domain` or one of its subdomains.
+bool is_within(std::string_view host, std::string_view domain) noexcept {
+  return host.ends_with(domain) &&
+         (host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.');
+}
+
 bool is_link_page_host(std::string_view host) noexcept {
   if (host.starts_with("www.")) host.remove_prefix(4);
   return std::ranges::find(LINK_PAGE_HOSTS, host) != LINK_PAGE_HOSTS.end();
@@ -338,9 +408,32 @@ class ContactLinkChooser {
   bool on_link_list() const noexcept { return on_link_list_; }
   bool exhausted() const noexcept { return tried_ >= MAX_CONTACT_LINKS_TRIED; }
 
+  // True for an absolute link whose plain lower-case host is on another
+  // site: never a contact page of a creator's own site, so turned away
+  // before its text is read. The service's hosts may wrap a link back here,
+  // and an address's short forms ("127.1") are the URL parser's to read.
+  bool leads_off_site(std::string_view href) const noexcept {
+    if (on_link_list_) return false;
+    std::size_t host_start = 8;
+    if (!platform::matches_ignoring_ascii_case(href, 0, "https://")) {
+      if (!platform::matches_ignoring_ascii_case(href, 0, "http://")) return false;
+      host_start = 7;
+    }
+    std::size_t host_end = host_start;
+    while (host_end < href.size() && ((href[host_end] >= 'a' && href[host_end] <= 'z') ||
+                                      (href[host_end] >= '0' && href[host_end] <= '9') ||
+                                      href[host_end] == '.' || href[host_end] == '-'))
+      ++host_end;
+    if (host_end < href.size() && href[host_end] != '/' && href[host_end] != '?' && href[host_end] != '#')
+      return false;
+    const std::string_view host = href.substr(host_start, host_end - host_start);
+    return !host.empty() && !host.ends_with('.') && !is_within(host, site_) &&
+           !is_within(host, SERVICE_DOMAIN) && !is_ip_address(host);
+  }
+
   // The link to follow, when `href` with the markup of its text is one.
-  std::optional<std::string> choose(std::string_view href, std::string_view markup) {
-    const bool by_text = mentions_contact_word(markup) && detail::has_contact_words(visible_text(markup));
+  std::optional<std::string> choose(std::string_view href, const LinkText& text) {
+    const bool by_text = text.mentions_contact_word && detail::has_contact_words(visible_text(text.markup));
     const bool by_path = !on_link_list_ && detail::has_contact_words(link_path(href));
     if (!by_text && !by_path) return std::nullopt;
     ++tried_;
@@ -369,10 +462,11 @@ class ContactLinkChooser {
 
 std::optional<std::string> anchor_contact_link(std::string_view page, ContactLinkChooser& chooser) {
   std::optional<std::string> chosen;
-  any_link(page, [&](const Tag& tag) {
+  const auto off_site = [&chooser](std::string_view href) { return chooser.leads_off_site(href); };
+  any_link(page, off_site, [&](const Tag& tag) {
     const std::optional<std::string_view> href = attribute_value(tag.attributes, "href");
-    if (!href || href->empty()) return false;
-    chosen = chooser.choose(*href, link_content(page, tag.end));
+    if (!href || href->empty() || chooser.leads_off_site(*href)) return false;
+    chosen = chooser.choose(*href, read_link_text(page.substr(tag.end, MAX_LINK_TEXT_LENGTH), true));
     return chosen.has_value() || chooser.exhausted();
   });
   return chosen;
@@ -418,7 +512,8 @@ std::optional<std::string> data_contact_link(std::string_view page, ContactLinkC
     }
     if (url == NONE) continue;
     if (const std::optional<std::string> href = member_value(page, url, URL, MAX_BIO_LINK_LENGTH)) {
-      if (std::optional<std::string> chosen = chooser.choose(*href, *title)) return chosen;
+      if (std::optional<std::string> chosen = chooser.choose(*href, read_link_text(*title, false)))
+        return chosen;
     }
   }
   return std::nullopt;
@@ -431,6 +526,78 @@ bool is_contact_field(const Tag& tag) {
   const std::string type = platform::ascii_lowercase(attribute_value(tag.attributes, "type").value_or(""));
   const std::string name = platform::ascii_lowercase(attribute_value(tag.attributes, "name").value_or(""));
   return type == "email" || name.find("email") != NONE || name.find("message") != NONE;
+}
+
+// Where a browser may break a line, which it shows as nothing: "<wbr>", the
+// soft hyphen and the zero-width space, raw or as character references.
+// Left in an address, they cut it in two, and its tail reads as a whole
+// address of its own. Lower case; tags and references match in any case.
+constexpr std::array<std::string_view, 11> BREAK_HINTS{
+    "<wbr>",  "<wbr/>",  "<wbr />",  "\u00ad",           "&shy;", "&#173;", "&#xad;",
+    "\u200b", "&#8203;", "&#x200b;", "&zerowidthspace;",
+};
+
+// The bytes that BREAK_HINTS begin with.
+constexpr std::array<bool, 256> BREAK_HINT_STARTS = [] {
+  std::array<bool, 256> starts{};
+  for (const std::string_view hint : BREAK_HINTS) starts[static_cast<unsigned char>(hint.front())] = true;
+  return starts;
+}();
+
+// The length of the break hint at `at`, or 0.
+std::size_t break_hint_length(std::string_view page, std::size_t at) noexcept {
+  if (!BREAK_HINT_STARTS[static_cast<unsigned char>(page[at])]) return 0;
+  for (const std::string_view hint : BREAK_HINTS) {
+    if (platform::matches_ignoring_ascii_case(page, at, hint)) return hint.size();
+  }
+  return 0;
+}
+
+// The page without its break hints, or no value when it has none.
+std::optional<std::string> without_break_hints(std::string_view page) {
+  std::optional<std::string> unbroken;
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < page.size(); ++at) {
+    const std::size_t length = break_hint_length(page, at);
+    if (length == 0) continue;
+    if (!unbroken) unbroken.emplace().reserve(page.size());
+    unbroken->append(page.substr(copied, at - copied));
+    copied = at + length;
+    at = copied - 1;
+  }
+  if (unbroken) unbroken->append(page.substr(copied));
+  return unbroken;
+}
+
+// The cleaning joins a full stop to the word after it, so an address that
+// ends a sentence takes the next sentence's first word as its last label:
+// "hello@mira.studio. We reply" reads "hello@mira.studio.We". On a page that
+// holds the address as written, a capitalised last label that the page puts
+// after ". " is that word; the address is taken without it.
+std::string without_next_sentence(std::string address, std::string_view page) {
+  const std::size_t dot = address.rfind('.');
+  const std::size_t at_sign = address.find('@');
+  if (dot == std::string::npos || at_sign == std::string::npos || dot < at_sign) return address;
+  const std::string_view label = std::string_view(address).substr(dot + 1);
+  const auto capitalised = [](std::string_view word) {
+    return word.size() >= 2 && word.front() >= 'A' && word.front() <= 'Z' &&
+           std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  if (!capitalised(label)) return address;
+  const std::string_view written = std::string_view(address).substr(0, dot);
+  if (written.find('.', at_sign) == std::string_view::npos) return address;
+  for (std::size_t at = page.find(written); at != std::string_view::npos; at = page.find(written, at + 1)) {
+    std::size_t next = at + written.size();
+    if (next >= page.size() || page[next] != '.') continue;
+    ++next;
+    const std::size_t word = page.find_first_not_of(" \t\r\n", next);
+    if (word == next || word == std::string_view::npos) continue;
+    if (page.compare(word, label.size(), label) == 0) {
+      address.resize(dot);
+      return address;
+    }
+  }
+  return address;
 }
 
 }  // namespace
@@ -457,7 +624,11 @@ std::optional<std::string> detail::decode_protected_email(std::string_view hex) 
 std::optional<std::string> detail::find_link_page_address(std::string_view page) {
   if (std::optional<std::string> address = find_mailto_address(page)) return address;
   if (std::optional<std::string> address = detail::find_protected_address(page)) return address;
-  return clean_and_extract_email(page);
+  const std::optional<std::string> unbroken = without_break_hints(page);
+  const std::string_view text = unbroken ? std::string_view(*unbroken) : page;
+  std::optional<std::string> address = clean_and_extract_email(text);
+  if (address) address = without_next_sentence(std::move(*address), text);
+  return address;
 }
 
 bool detail::has_contact_words(std::string_view text) {

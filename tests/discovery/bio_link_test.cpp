@@ -113,8 +113,18 @@ TEST(BioLinkTest, LinkPageAddresses) {
       {R"(<a href="mailto:team@example.com">x</a><a href="mailto:mira@studio.co">)", "mira@studio.co"},
       {"mailto:a@b.co,c@d.co mailto:mira@studio.co", "mira@studio.co"},
       {"mailto:" + std::string(250, 'a') + "@x.co mailto:mira@studio.co", "mira@studio.co"},
-      // Else the page's text, cleaned as a bio is.
+      // Else the page's text, cleaned as a bio is, without the hints where a line may break.
       {"<p>Bookings: mira [at] studio [dot] com</p><a href=\"mailto:\">", "mira@studio.com"},
+      {"<p>mira.cre&shy;ator@studio.co</p>", "mira.creator@studio.co"},
+      {"<p>mira.cre\u00ADator@stu&#xAD;dio.co</p>", "mira.creator@studio.co"},
+      {"<p>mira<WBR />.creator&#8203;@studio.co</p>", "mira.creator@studio.co"},
+      // An address that ends a sentence keeps the next sentence's word out of it;
+      // a full stop and a space inside an address still go.
+      {"<p>Email hello@mira.studio. We reply within a day.</p>", "hello@mira.studio"},
+      {"<p>Write to hello@mira.studio.\n  Thanks!</p>", "hello@mira.studio"},
+      {"<p>Bookings: mira@studio. com</p>", "mira@studio.com"},
+      {"<p>Bookings: mira@mail.studio. com</p>", "mira@mail.studio.com"},
+      {"<p>mira@studio.Co</p>", "mira@studio.Co"},
       {"<html><body>No contact here</body></html>", std::nullopt},
   };
   for (const auto& item : cases) EXPECT_EQ(find_link_page_address(item.page), item.address) << item.page;
@@ -227,6 +237,7 @@ TEST_F(BioLinkPageTest, LinkPagesAsCreatorsPublishThem) {
       "/images",
       html(R"(<img src="/a/logo@2x.png"><img src="/a/icon@3x.webp"><link href="/a/hero@2x.jpg">)" + filler));
   site_.on("/broken-hop", html(R"(<a href="/gone">Contact</a>)" + filler));
+  site_.on("/long-address", html(R"(<p class="email">mira.<wbr>creator@<wbr>studio.co</p>)" + filler));
 
   const std::string form_note = "    link in bio has a contact form, no address";
   const struct {
@@ -249,6 +260,8 @@ TEST_F(BioLinkPageTest, LinkPagesAsCreatorsPublishThem) {
       {site_.url("/form"), std::nullopt, "", 2, form_note, "contact form only"},
       {site_.url("/form-here"), std::nullopt, "", 1, form_note, "contact form only"},
       {site_.url("/images"), std::nullopt, "", 1, "    checking link in bio: 127.0.0.1/images"},
+      {site_.url("/long-address"), "mira.creator@studio.co", "bio link", 1,
+       "    checking link in bio: 127.0.0.1/long-address"},
       {site_.url("/broken-hop"), std::nullopt, "", 2,
        "    contact page not read: the page answered with status 404"},
   };

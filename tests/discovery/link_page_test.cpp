@@ -103,6 +103,18 @@ TEST(LinkPageTest, ContactLinkChoice) {
        R"(<a href="mailto:x@y.co">Contact</a><a href="#contact">Contact</a><a href="/">About</a>)"
        R"x(<a href="javascript:void(0)">Contact</a><a href="https://www.tiktok.com/@mira">Business</a>)x",
        std::nullopt},
+      // Links to other sites are turned away early; those that may still lead here are read in full.
+      {"first of two hrefs", "https://mira.studio/", R"(<a HREF="/contact" href="https://agency.co/">x</a>)",
+       "https://mira.studio/contact"},
+      {"a look-alike attribute first", "https://mira.studio/",
+       R"(<a data-href="https://agency.co/" href="/contact">x</a>)", "https://mira.studio/contact"},
+      {"upper-case host", "https://mira.studio/",
+       R"(<a href="https://agency.co/contact">Contact</a>)"
+       R"(<a href="HTTPS://Press.Mira.Studio">Press</a>)",
+       "https://Press.Mira.Studio/"},
+      {"wrapped back to the site", "https://mira.studio/",
+       R"(<a href="https://www.tiktok.com/link/v2?target=https%3A%2F%2Fmira.studio%2Fp">About</a>)",
+       "https://mira.studio/p"},
       {"no contact words", "https://mira.studio/", R"(<a href="/shop">Shop</a><a href="/aboutme">Me</a>)",
        std::nullopt},
       {"words outside the link", "https://mira.studio/", R"(<p>Contact</p><a href="/shop">Shop</a>)",
