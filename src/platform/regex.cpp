@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <mutex>
 #include <new>
 
 #include "platform/errors.h"
@@ -23,34 +24,79 @@ std::string pcre2_message(int error_code) {
   return {reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length)};
 }
 
-// One match context per thread, because the JIT stack it carries may only be
-// used by one match at a time.
-class ThreadMatchContext {
+// A match context with its JIT stack, which only one match at a time may use.
+class MatchContext {
  public:
-  ThreadMatchContext() : context_(pcre2_match_context_create(nullptr)) {
+  MatchContext() : context_(pcre2_match_context_create(nullptr)) {
     if (context_ == nullptr) throw std::bad_alloc();
     jit_stack_ = pcre2_jit_stack_create(JIT_STACK_START, JIT_STACK_MAX, nullptr);
     // No stack means no JIT on this platform; matches then run interpreted.
     if (jit_stack_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, jit_stack_);
   }
-  ThreadMatchContext(const ThreadMatchContext&) = delete;
-  ThreadMatchContext& operator=(const ThreadMatchContext&) = delete;
-  ~ThreadMatchContext() {
+  MatchContext(const MatchContext&) = delete;
+  MatchContext& operator=(const MatchContext&) = delete;
+  ~MatchContext() {
     pcre2_match_context_free(context_);
     pcre2_jit_stack_free(jit_stack_);
   }
 
   pcre2_match_context* get() const noexcept { return context_; }
 
+  // The next idle context of the pool, while this one is idle.
+  MatchContext* next_idle = nullptr;
+
  private:
   pcre2_match_context* context_;
   pcre2_jit_stack* jit_stack_ = nullptr;
 };
 
-pcre2_match_context* thread_match_context() {
-  thread_local ThreadMatchContext context;
-  return context.get();
-}
+// Contexts lent to one scan at a time and given back, as many as threads
+// have scanned at once. Not kept per thread: MinGW runs a thread_local's
+// destructor after the thread's own storage is gone, which crashed threads
+// at their end on Windows.
+class MatchContextPool {
+ public:
+  class Lease {
+   public:
+    explicit Lease(MatchContextPool& pool) : pool_(pool), context_(pool.take()) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { pool_.give_back(context_); }
+
+    pcre2_match_context* get() const noexcept { return context_->get(); }
+
+   private:
+    MatchContextPool& pool_;
+    MatchContext* context_;
+  };
+
+  // Never destroyed, so a thread still scanning at exit finds it whole.
+  static MatchContextPool& instance() {
+    static auto* const pool = new MatchContextPool;
+    return *pool;
+  }
+
+ private:
+  MatchContext* take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (MatchContext* const idle = idle_) {
+        idle_ = idle->next_idle;
+        return idle;
+      }
+    }
+    return new MatchContext;
+  }
+
+  void give_back(MatchContext* context) noexcept {
+    const std::lock_guard lock(mutex_);
+    context->next_idle = idle_;
+    idle_ = context;
+  }
+
+  std::mutex mutex_;
+  MatchContext* idle_ = nullptr;
+};
 
 struct MatchDataDeleter {
   void operator()(pcre2_match_data* data) const noexcept { pcre2_match_data_free(data); }
@@ -86,11 +132,11 @@ struct Regex::Code {
   // One call of the engine on a checked subject; false for no match, an
   // exception for any error.
   bool match(const std::string& pattern, std::string_view subject, std::size_t start, std::uint32_t options,
-             pcre2_match_data* data) const {
+             pcre2_match_data* data, const MatchContextPool::Lease& context) const {
     // An empty view may have no storage, which PCRE2 refuses.
     const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.empty() ? "" : subject.data());
-    const int result = pcre2_match(code, bytes, subject.size(), start, options | PCRE2_NO_UTF_CHECK, data,
-                                   thread_match_context());
+    const int result =
+        pcre2_match(code, bytes, subject.size(), start, options | PCRE2_NO_UTF_CHECK, data, context.get());
     if (result >= 0) return true;
     if (result == PCRE2_ERROR_NOMATCH) return false;
     throw PatternError("Matching pattern " + quoted_literal(pattern) + " failed: " + pcre2_message(result));
@@ -165,7 +211,8 @@ std::optional<RegexMatch> Regex::match_once(std::string_view subject, std::size_
                                             std::uint32_t engine_options) const {
   check_subject(subject, start);
   const MatchData data = code_->new_match_data();
-  if (!code_->match(pattern_, subject, start, engine_options, data.get())) return std::nullopt;
+  const MatchContextPool::Lease context(MatchContextPool::instance());
+  if (!code_->match(pattern_, subject, start, engine_options, data.get(), context)) return std::nullopt;
   RegexMatch match;
   match.subject_ = subject;
   read_offsets(data.get(), match.offsets_);
@@ -184,13 +231,14 @@ void Regex::for_each_match(std::string_view subject,
                            const std::function<void(const RegexMatch&)>& visit) const {
   check_subject(subject, 0);
   const MatchData data = code_->new_match_data();
+  const MatchContextPool::Lease context(MatchContextPool::instance());
   RegexMatch match;
   match.subject_ = subject;
   std::size_t start = 0;
   // Set after an empty match: the next try must not be empty at the same place.
   std::uint32_t retry_options = 0;
   while (true) {
-    if (!code_->match(pattern_, subject, start, retry_options, data.get())) {
+    if (!code_->match(pattern_, subject, start, retry_options, data.get(), context)) {
       if (retry_options == 0 || start >= subject.size()) return;
       // No non-empty match here either: move on by one code point, as Perl does.
       retry_options = 0;
