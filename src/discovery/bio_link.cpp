@@ -18,8 +18,7 @@ constexpr std::size_t PREVIEW_PATH_LENGTH = 24;
 
 bool is_service_host(std::string_view host) noexcept {
   if (host.ends_with('.')) host.remove_suffix(1);
-  return host == SERVICE_DOMAIN || (host.size() > SERVICE_DOMAIN.size() && host.ends_with(SERVICE_DOMAIN) &&
-                                    host[host.size() - SERVICE_DOMAIN.size() - 1] == '.');
+  return platform::is_host_within(host, SERVICE_DOMAIN);
 }
 
 // The outside link that the service's own wrapper ("/link/v2?...&target=URL",

@@ -382,12 +382,6 @@ std::string_view registered_domain(std::string_view host) noexcept {
   return third_dot == NONE ? host : host.substr(third_dot + 1);
 }
 
-// The host is `domain` or one of its subdomains.
-bool is_within(std::string_view host, std::string_view domain) noexcept {
-  return host.ends_with(domain) &&
-         (host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.');
-}
-
 bool is_link_page_host(std::string_view host) noexcept {
   if (host.starts_with("www.")) host.remove_prefix(4);
   return std::ranges::find(LINK_PAGE_HOSTS, host) != LINK_PAGE_HOSTS.end();
@@ -427,8 +421,8 @@ class ContactLinkChooser {
     if (host_end < href.size() && href[host_end] != '/' && href[host_end] != '?' && href[host_end] != '#')
       return false;
     const std::string_view host = href.substr(host_start, host_end - host_start);
-    return !host.empty() && !host.ends_with('.') && !is_within(host, site_) &&
-           !is_within(host, SERVICE_DOMAIN) && !is_ip_address(host);
+    return !host.empty() && !host.ends_with('.') && !platform::is_host_within(host, site_) &&
+           !platform::is_host_within(host, SERVICE_DOMAIN) && !is_ip_address(host);
   }
 
   // The link to follow, when `href` with the markup of its text is one.

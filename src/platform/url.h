@@ -26,4 +26,10 @@ std::string percent_decoded(std::string_view text);
 // that parse_http_url accepts.
 std::optional<std::string> resolve_http_url(std::string_view base, std::string_view reference);
 
+// The host is `domain` or one of its subdomains.
+constexpr bool is_host_within(std::string_view host, std::string_view domain) noexcept {
+  return host.ends_with(domain) &&
+         (host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.');
+}
+
 }  // namespace pellmoor::platform
