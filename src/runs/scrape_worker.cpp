@@ -1,6 +1,7 @@
 #include "runs/scrape_worker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -38,8 +39,23 @@ class RunLog {
   }
   void row(RowUpdate update) { queue_.put(std::move(update)); }
 
+  // Stop's own line, queued by the thread that requests the stop.
+  void announce_stop() noexcept {
+    try {
+      line(std::string(STOP_REQUESTED_LINE));
+    } catch (...) {
+      // Only the line is lost; the run still stops.
+    }
+    stop_announced_.test_and_set();
+    stop_announced_.notify_all();
+  }
+  // A wait woken by the stop may resume before the requesting thread has
+  // queued that line; the run's own lines about stopping come after it.
+  void await_stop_announcement() const noexcept { stop_announced_.wait(false); }
+
  private:
   UiQueue& queue_;
+  std::atomic_flag stop_announced_;
 };
 
 void count_result(RunProgress& progress, std::string_view result) {
@@ -314,6 +330,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, Run
   RunOutcome outcome = RunOutcome::finished;
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
     if (stop.stop_requested()) {
+      log.await_stop_announcement();
       log.line("[*] Scraping stopped.");
       log.line(stopped_line(row_number, last_row - row_number + 1, request.run_again));
       outcome = RunOutcome::stopped;
@@ -396,13 +413,7 @@ RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue&
   {
     // Said by the run, so that every front end shows Stop alike and in its
     // place among the run's lines; gone before RunFinished.
-    const std::stop_callback announce_stop(stop, [&log] {
-      try {
-        log.line(std::string(STOP_REQUESTED_LINE));
-      } catch (...) {
-        // Only the line is lost; the run still stops.
-      }
-    });
+    const std::stop_callback announce_stop(stop, [&log] { log.announce_stop(); });
     try {
       try {
         outcome = platform::within_operation(
