@@ -176,30 +176,40 @@ std::string bio_link_of(const Json& record, std::string_view bio) {
 EmbeddedReading reading_of_record(const Json& record) {
   if (const auto private_account = record.find(PRIVATE_ACCOUNT);
       private_account != record.end() && private_account->is_boolean() && private_account->get<bool>()) {
-    return {outcome_of(OutcomeKind::need_log_in, "private account"), {}, {}};
+    return {outcome_of(OutcomeKind::need_log_in, "private account"), {}, {}, true, {}};
   }
   const std::string_view bio = bio_of(record);
   std::optional<std::string> address = clean_and_extract_email(bio);
   return {address ? std::optional(address_outcome(std::move(*address))) : std::nullopt,
-          bio_link_of(record, bio), "no address in the bio"};
+          bio_link_of(record, bio),
+          "no address in the bio",
+          true,
+          {}};
 }
 
 EmbeddedReading log_in_status_reading() {
   return {outcome_of(OutcomeKind::need_log_in,
                      "status code " + std::to_string(static_cast<long>(LOG_IN_STATUS_CODE))),
           {},
+          {},
+          false,
           {}};
 }
 
 EmbeddedReading not_json_reading() {
-  return {outcome_of(OutcomeKind::error_fetching, "embedded data not valid JSON"), {}, {}};
+  return {outcome_of(OutcomeKind::error_fetching, "embedded data not valid JSON"), {}, {}, false, {}};
 }
 
 // No record carries the username; the user detail's status code, a number
 // the data chose, often says why.
 EmbeddedReading no_record_reading(const Json* status_code) {
-  if (status_code == nullptr || !status_code->is_number()) return {std::nullopt, {}, "no profile record"};
-  return {std::nullopt, {}, "no profile record (status code " + status_code->dump() + ")"};
+  if (status_code == nullptr || !status_code->is_number())
+    return {std::nullopt, {}, "no profile record", false, {}};
+  return {std::nullopt,
+          {},
+          "no profile record (status code " + status_code->dump() + ")",
+          false,
+          status_code->dump()};
 }
 
 void append_utf8(std::string& out, unsigned code_point) {

@@ -24,6 +24,11 @@ struct EmbeddedReading {
   std::string bio_link;
   // Without an outcome: why the data gave none, for a page that ends without an address.
   std::string reason;
+  // Whether the data held the creator's profile record: without it the page
+  // may not have shown the creator at all.
+  bool has_record = false;
+  // The user detail's status code when it is a number, as the data writes it.
+  std::string status_code;
 
   bool operator==(const EmbeddedReading&) const = default;
 };

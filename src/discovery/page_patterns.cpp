@@ -1,5 +1,6 @@
 #include "discovery/page_patterns.h"
 
+#include "platform/regex.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::discovery {
@@ -33,6 +34,14 @@ std::size_t skip_white_space(std::string_view text, std::size_t at) noexcept {
 }
 
 }  // namespace
+
+bool is_security_check_page(std::string_view page) {
+  using platform::Regex;
+  using platform::RegexOption;
+  static const Regex title(SECURITY_CHECK_TITLE_PATTERN, RegexOption::caseless);
+  static const Regex element(SECURITY_CHECK_ELEMENT_PATTERN, RegexOption::caseless);
+  return title.find(page) && element.find(page);
+}
 
 // "[^>]+" runs from a "<script" to the first ">" after it and only gives
 // characters back, and the id attribute holds no ">"; so whatever place

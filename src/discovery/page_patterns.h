@@ -24,6 +24,17 @@ inline constexpr std::string_view LOG_IN_MARKER_PATTERN =
 inline constexpr std::string_view META_DESCRIPTION_PATTERN =
     R"re(<meta\s+name="description"\s+content="([^"]*)")re";
 
+// The service's security check (a puzzle to solve before the profile shows),
+// known by its structure rather than its words, which a bio may also hold:
+// the title together with the puzzle's container element or its settings
+// script. Both case-insensitive; the tag's attributes are bounded so that a
+// page of unclosed tags is still read in linear time.
+inline constexpr std::string_view SECURITY_CHECK_TITLE_PATTERN =
+    R"(<title\b[^<>]{0,200}>\s*Security Check\s*</title>)";
+inline constexpr std::string_view SECURITY_CHECK_ELEMENT_PATTERN =
+    R"(\bid\s*=\s*["\']?captcha(?:_container|-config)\b)";
+bool is_security_check_page(std::string_view page);
+
 // A match and its capture 1, as byte offsets.
 struct CaptureMatch {
   TextSpan whole;

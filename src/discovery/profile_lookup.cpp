@@ -66,6 +66,9 @@ std::string_view comparable_url(std::string_view url) noexcept {
   return url;
 }
 
+// How a run's log names the service's security check among the signs that it limits requests.
+constexpr std::string_view SECURITY_CHECK_SIGN = "security check";
+
 ProfileReading fetch_error(std::string reason, std::string refusal = {}) {
   return {outcome_of(OutcomeKind::error_fetching, std::move(reason)), {}, std::move(refusal)};
 }
@@ -201,14 +204,20 @@ ProfileReading detail::read_profile_page(std::string_view page, std::string_view
 
   ProfileReading reading;
   std::string no_address_reason = "no profile data on the page";
+  // Only a page that showed the creator can say that they have no address.
+  bool shows_profile = false;
+  std::string status_code;
   if (const std::optional<CaptureMatch> element = find_embedded_data(page)) {
     EmbeddedReading embedded = read_embedded_data(slice(page, element->capture), username);
     if (embedded.outcome) return {std::move(*embedded.outcome), std::move(embedded.bio_link), {}};
     reading.bio_link = std::move(embedded.bio_link);
     no_address_reason = std::move(embedded.reason);
+    shows_profile = embedded.has_record;
+    status_code = std::move(embedded.status_code);
   }
   // The profile's own bio yielded nothing: any account's bio on the page may.
   for (auto bio = find_signature(page); bio; bio = find_signature(page, bio->whole.end)) {
+    shows_profile = true;
     if (std::optional<std::string> address =
             clean_and_extract_email(decode_bio_string(slice(page, bio->capture)))) {
       reading.outcome = address_outcome(std::move(*address));
@@ -217,6 +226,7 @@ ProfileReading detail::read_profile_page(std::string_view page, std::string_view
   }
   static const Regex meta_description(META_DESCRIPTION_PATTERN, RegexOption::caseless);
   if (const auto meta = meta_description.find(page)) {
+    shows_profile = true;
     if (std::optional<std::string> address = clean_and_extract_email(meta->str(1))) {
       reading.outcome = address_outcome(std::move(*address));
       return reading;
@@ -224,8 +234,13 @@ ProfileReading detail::read_profile_page(std::string_view page, std::string_view
   }
   if (std::optional<std::string> address = clean_and_extract_email(page)) {
     reading.outcome = address_outcome(std::move(*address));
-  } else {
+  } else if (shows_profile) {
     reading.outcome = outcome_of(OutcomeKind::no_address, std::move(no_address_reason));
+  } else if (is_security_check_page(page)) {
+    return fetch_error("the service showed a security check", std::string(SECURITY_CHECK_SIGN));
+  } else {
+    return fetch_error("the page did not show the profile" +
+                       (status_code.empty() ? "" : " (status code " + status_code + ")"));
   }
   return reading;
 }

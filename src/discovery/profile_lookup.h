@@ -17,8 +17,8 @@ struct ProfileReading {
   Outcome outcome;
   std::string bio_link;
   // Set when the service turned every attempt away as it does when it limits
-  // requests (HTTP 429 or 403, its firewall's challenge page, a redirect to
-  // its log-in page): the last attempt's sign, such as "HTTP 429".
+  // requests (HTTP 429 or 403, its firewall's challenge page, its security
+  // check, a redirect to its log-in page): the last attempt's sign, such as "HTTP 429".
   std::string refusal;
 
   bool operator==(const ProfileReading&) const = default;
@@ -62,8 +62,11 @@ namespace detail {
 // Reads a fetched page of the profile of `username`: firewall and short
 // pages, the log-in wall, then the address from the profile's bio in the
 // embedded data, any bio string of the page, the meta description or the
-// whole page, else no_address. Returns error_fetching for a page that cannot
-// be a profile page. Throws PageDataError for embedded data of an unexpected
+// whole page, else no_address, but only for a page that showed the creator
+// (their profile record, a bio string or the meta description). Returns
+// error_fetching for a page that cannot be a profile page or did not show
+// one, with the refusal "security check" for the service's security check.
+// Throws PageDataError for embedded data of an unexpected
 // shape and DecodingError for a page that is not valid UTF-8. Time is linear
 // in the page, and no nesting of its data deepens the stack.
 ProfileReading read_profile_page(std::string_view page, std::string_view username);

@@ -445,13 +445,23 @@ class ScrapeWhenBlockedTest : public ::testing::Test {
 
   // A list of `names` whose profiles answer with `status`, or a profile page for status 200.
   std::string list_of(const std::vector<std::pair<std::string, int>>& profiles) {
-    std::string content = "Username,Link\n";
+    std::vector<std::pair<std::string, pellmoor::test_support::SiteResponse>> pages;
     for (const auto& [name, status] : profiles) {
       pellmoor::test_support::SiteResponse response;
       response.status = status;
       response.body =
           status == 200 ? pellmoor::discovery::test_pages::profile_page("\"mail " + name + "@mail.co\"", name)
                         : "busy";
+      pages.emplace_back(name, response);
+    }
+    return list_of(pages);
+  }
+
+  // A list of `names` whose profiles answer as given.
+  std::string list_of(
+      const std::vector<std::pair<std::string, pellmoor::test_support::SiteResponse>>& profiles) {
+    std::string content = "Username,Link\n";
+    for (const auto& [name, response] : profiles) {
       site_.on("/@" + name, response);
       content += name + "," + site_.url("/@" + name) + "\n";
     }
@@ -492,6 +502,22 @@ TEST_F(ScrapeWhenBlockedTest, StopEndsTheRunAtTheFirstDetectionWithStatus3) {
                           "Start later to carry on. Rows that ended with \"Error Fetching\" are looked up "
                           "again.\n"));
   for (const auto& request : site_.requests()) EXPECT_NE(request.path, "/@d");
+}
+
+// The security check in place of every profile is the service turning the
+// run away, not four creators without an address.
+TEST_F(ScrapeWhenBlockedTest, SecurityCheckPagesStopTheRunAndStayToBeLookedUpAgain) {
+  pellmoor::test_support::SiteResponse check;
+  check.body = pellmoor::discovery::test_pages::security_check_page();
+  const std::string csv = list_of({{"a", check}, {"b", check}, {"c", check}, {"d", check}});
+  const auto [status, output] = scrape({csv, "--when-blocked=stop"});
+  EXPECT_EQ(status, 3);
+  EXPECT_THAT(output,
+              ::testing::HasSubstr("[!] The service is limiting requests (security check on rows 2 to 4)."));
+  EXPECT_EQ(pellmoor::test_support::file_bytes(csv),
+            "\xEF\xBB\xBFUsername,Link,Email Scraping\r\na," + site_.url("/@a") + ",Error Fetching\r\nb," +
+                site_.url("/@b") + ",Error Fetching\r\nc," + site_.url("/@c") + ",Error Fetching\r\nd," +
+                site_.url("/@d") + ",\r\n");
 }
 
 }  // namespace

@@ -278,37 +278,65 @@ TEST_F(ProfileLookupTest, FailedLookupsSayWhyAndRefusalsNeedBothAttempts) {
   EXPECT_EQ(look_up_profile(closed, &session, settings).outcome.reason, "connection refused");
 }
 
+// Why a page gave no address; and "-" only for a page that showed the
+// creator, so that a page in place of the profile is looked up again.
 TEST(ProfileReasonTest, PagesSayWhyTheyHoldNoAddress) {
-  using test_pages::embedded_data;
-  using test_pages::page;
-  using test_pages::scope;
-  using test_pages::user;
-  using test_pages::user_detail;
+  using namespace test_pages;
+  const Outcome not_shown = outcome_of(OutcomeKind::error_fetching, "the page did not show the profile");
   const struct {
+    const char* name;
     std::string page;
     Outcome expected;
+    std::string refusal = {};
   } cases[] = {
-      {page("", R"(<a data-e2e="share-list-blocked-login-button">)"),
+      {"log-in marker", page("", R"(<a data-e2e="share-list-blocked-login-button">)"),
        outcome_of(OutcomeKind::need_log_in, "log-in marker")},
-      {page("", embedded_data(scope(user_detail(user("jane", R"("a@b.co")"), R"("statusCode":209002)")))),
+      {"status 209002",
+       page("", embedded_data(scope(user_detail(user("jane", R"("a@b.co")"), R"("statusCode":209002)")))),
        outcome_of(OutcomeKind::need_log_in, "status code 209002")},
-      {page("", embedded_data(scope(user_detail(user("jane", R"("a@b.co")", R"("privateAccount":true)"))))),
+      {"private",
+       page("", embedded_data(scope(user_detail(user("jane", R"("a@b.co")", R"("privateAccount":true)"))))),
        outcome_of(OutcomeKind::need_log_in, "private account")},
-      {page("", embedded_data(scope(user_detail(user("jane", R"("hi")"))))),
+      {"bio without an address", page("", embedded_data(scope(user_detail(user("jane", R"("hi")"))))),
        outcome_of(OutcomeKind::no_address, "no address in the bio")},
-      {page("", embedded_data(scope(user_detail(user("other", R"("hi")"), R"("statusCode":10221)")))),
+      {"empty bio", profile_page(R"("")"), outcome_of(OutcomeKind::no_address, "no address in the bio")},
+      {"record without a bio", page("", embedded_data(scope(user_detail(R"({"uniqueId":"jane"})")))),
+       outcome_of(OutcomeKind::no_address, "no address in the bio")},
+      {"a bio that names the security check",
+       page("",
+            embedded_data(scope(user_detail(user(
+                "jane", R"("<title>Security Check</title> id=captcha_container, solve the captcha!")"))))),
+       outcome_of(OutcomeKind::no_address, "no address in the bio")},
+      {"another account's bio only",
+       page("", embedded_data(scope(user_detail(user("other", R"("hi")"), R"("statusCode":10221)")))),
        outcome_of(OutcomeKind::no_address, "no profile record (status code 10221)")},
-      {page("", embedded_data(scope(R"("webapp.user-detail":{"statusCode":"10221"})"))),
-       outcome_of(OutcomeKind::no_address, "no profile record")},
-      {page("", "no data here"), outcome_of(OutcomeKind::no_address, "no profile data on the page")},
-      {page("", embedded_data("{")), outcome_of(OutcomeKind::error_fetching, "embedded data not valid JSON")},
+      {"meta description only", page(R"(<meta name="description" content="Jane's videos">)", ""),
+       outcome_of(OutcomeKind::no_address, "no profile data on the page")},
+      {"embedded data not JSON", page("", embedded_data("{")),
+       outcome_of(OutcomeKind::error_fetching, "embedded data not valid JSON")},
+
+      {"security check", security_check_page(),
+       outcome_of(OutcomeKind::error_fetching, "the service showed a security check"), "security check"},
+      {"security check title alone", page("<title>Security Check</title>", ""), not_shown},
+      {"empty shell", empty_shell_page(), not_shown},
+      {"home page document", home_page_document(), not_shown},
+      {"status code without a record",
+       page("", embedded_data(scope(R"("webapp.user-detail":{"statusCode":10221,"statusMsg":""})"))),
+       outcome_of(OutcomeKind::error_fetching, "the page did not show the profile (status code 10221)")},
+      {"status code as text",
+       page("", embedded_data(scope(R"("webapp.user-detail":{"statusCode":"10221"})"))), not_shown},
       // Repeated member names take the reading in memory, which must say the same.
-      {page("", embedded_data(R"({"a":1,"a":2,)" +
+      {"repeated member names",
+       page("", embedded_data(R"({"a":1,"a":2,)" +
                               scope(user_detail(user("x", "1"), R"("statusCode":7)")).substr(1))),
-       outcome_of(OutcomeKind::no_address, "no profile record (status code 7)")},
+       outcome_of(OutcomeKind::error_fetching, "the page did not show the profile (status code 7)")},
+      {"address on a page in place of the profile", security_check_page() + "<p>help@mail.co</p>",
+       address_outcome("help@mail.co")},
   };
   for (const auto& item : cases) {
-    EXPECT_EQ(detail::classify_profile_page(item.page, "jane"), item.expected) << item.page.substr(0, 300);
+    const ProfileReading reading = detail::read_profile_page(item.page, "jane");
+    EXPECT_EQ(reading.outcome, item.expected) << item.name;
+    EXPECT_EQ(reading.refusal, item.refusal) << item.name;
   }
 }
 

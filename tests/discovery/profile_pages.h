@@ -51,4 +51,32 @@ inline std::string profile_page(std::string_view bio_json, std::string_view user
   return page("", embedded_data(scope(user_detail(user(username, bio_json)))));
 }
 
+// Pages that never show the creator, as the service serves them in place of
+// a profile: each long enough for the length test.
+
+// The security check: a slide puzzle in its container, with its settings and loader scripts.
+inline std::string security_check_page() {
+  std::string styles;
+  for (int i = 0; i < 60; ++i)
+    styles += ".captcha-slide-" + std::to_string(i) + "{margin:0 auto;width:340px}";
+  return R"(<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Security Check</title><style>)" +
+         styles +
+         R"(</style></head><body><div id="captcha_container"><div class="captcha-verify">)"
+         R"(<div class="captcha-slide-spinner"></div></div></div>)"
+         R"(<script id="captcha-config" type="application/json">{"type":"verify","subtype":"slide",)"
+         R"("region":"va","lang":"en"}</script><script src="/static/captcha/loader.js"></script></body></html>)";
+}
+
+// The static "page not available" shell: a spinner and nothing else.
+inline std::string empty_shell_page() {
+  return page(R"(<meta name="viewport" content="width=device-width">)",
+              R"(<div id="app"><div class="loading-spinner" aria-busy="true"></div></div>)");
+}
+
+// The home page's document: embedded data of the app, but no user detail and no record.
+inline std::string home_page_document() {
+  return page("", embedded_data(scope(R"("webapp.app-context":{"language":"en","region":"US"},)"
+                                      R"("webapp.biz-context":{"feeds":[{"id":"1","desc":"a video"}]})")));
+}
+
 }  // namespace pellmoor::discovery::test_pages

@@ -13,6 +13,7 @@
 #include "discovery/profile_pages.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
+#include "scraper/results_model.h"
 #include "scraper/results_panel.h"
 #include "support/lookup_gate.h"
 #include "support/stored_outcome.h"
@@ -284,6 +285,7 @@ class ScrapeRunTest : public QObject {
     site.on("/@kim", html(profile_page(R"("no address here")", "kim"), 200));
     site.on("/@lee", html(page("", "<a data-e2e='share-list-blocked-login-button'>"), 200));
     site.on("/@gone", html("gone", 404));
+    site.on("/@shell", html(pellmoor::discovery::test_pages::empty_shell_page(), 200));
     HarlowgateOptions options;
     options.pump_interval = std::chrono::milliseconds(5);
     options.update_check_delay = std::chrono::hours(24);
@@ -297,15 +299,21 @@ class ScrapeRunTest : public QObject {
     window.show();
 
     QByteArray content = "Link\n";
-    for (const char* name : {"mira", "kim", "lee", "gone"})
+    for (const char* name : {"mira", "kim", "lee", "gone", "shell"})
       content += QByteArray::fromStdString(site.url("/@") + name) + "\n";
     choose(window, write_file("site.csv", content));
     QTest::mouseClick(child<QPushButton>(window, "start_btn"), Qt::LeftButton);
     QTRY_COMPARE(child<QLabel>(window, "status_label")->text(), "READY");
     auto* line = child<QLabel>(window, "progress_label");
     QVERIFY2(line->text().startsWith(
-                 "4 of 4 rows done \u00B7 1 email \u00B7 1 need log in \u00B7 1 error \u00B7 done in "),
+                 "5 of 5 rows done \u00B7 1 email \u00B7 1 need log in \u00B7 2 errors \u00B7 done in "),
              qPrintable(line->text()));
+    // A page that never showed the creator says so beside its error.
+    const auto& model = window.results().model();
+    QCOMPARE(model.index(4, pellmoor::scraper::ResultsModel::result_column).data().toString(),
+             "Error Fetching");
+    QCOMPARE(model.index(4, pellmoor::scraper::ResultsModel::details_column).data().toString(),
+             "the page did not show the profile");
     QVERIFY(line->isVisible());
     QCOMPARE(child<QProgressBar>(window, "progress_bar")->value(),
              child<QProgressBar>(window, "progress_bar")->maximum());
