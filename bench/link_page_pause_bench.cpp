@@ -56,6 +56,10 @@ void BM_TwentyRowRun(benchmark::State& state) {
     if (outcome != pellmoor::runs::RunOutcome::finished) state.SkipWithError("the run did not finish");
   }
   std::filesystem::remove(file);
+  // A request that fails and is made again shows here as more than one a row.
+  double profile_requests = 0;
+  for (const auto& request : site.requests()) profile_requests += request.path.starts_with("/@") ? 1 : 0;
+  state.counters["profile_requests_per_run"] = profile_requests / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TwentyRowRun)
     ->ArgName("follow_bio_link")

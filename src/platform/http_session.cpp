@@ -271,8 +271,50 @@ struct HttpSession::State {
   // kept here covers all of them. Its own total time-out is not used: over
   // HTTP/2 it can miss its moment after a redirect and wait for the next bytes.
   void perform(const RequestOptions& options) {
-    const CurlLibrary& curl = curl_library();
     const Clock::time_point deadline = Clock::now() + options.total_timeout;
+    CURLcode result = transfer(options, deadline);
+    if (died_unanswered_on_a_kept_connection(result)) {
+      // libcurl sends such a request again by itself, but only five times in
+      // a handle's life, as it never resets its count; a long run meets that
+      // limit, so it is done here, once, on a new connection.
+      const CurlLibrary& curl = curl_library();
+      check(curl.easy_setopt(easy.get(), CURLOPT_FRESH_CONNECT, 1L));
+      struct KeepConnections {
+        CURL* easy;
+        ~KeepConnections() { curl_library().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 0L); }
+      } keep_connections{easy.get()};
+      result = transfer(options, deadline);
+    }
+    if (body_too_large && options.keep_truncated_body) return;
+    if (body_too_large) {
+      throw TransportError("The response body exceeds " + std::to_string(body_limit) + " bytes",
+                           TransportFailure::too_large);
+    }
+    if (result != CURLE_OK && !refused_connection.empty()) {
+      throw TransportError(refused_connection, TransportFailure::refused);
+    }
+    if (result != CURLE_OK) {
+      throw TransportError(error_text[0] != '\0' ? error_text : curl_library().easy_strerror(result),
+                           failure_of(result));
+    }
+  }
+
+  // A request that went out on a connection kept from an earlier one, which
+  // the server had closed: no new connection was made and not a byte came back.
+  bool died_unanswered_on_a_kept_connection(CURLcode result) const {
+    if (result != CURLE_SEND_ERROR && result != CURLE_RECV_ERROR && result != CURLE_GOT_NOTHING) return false;
+    const CurlLibrary& curl = curl_library();
+    long new_connections = 0;
+    long header_bytes = 0;
+    return curl.easy_getinfo(easy.get(), CURLINFO_NUM_CONNECTS, &new_connections) == CURLE_OK &&
+           curl.easy_getinfo(easy.get(), CURLINFO_HEADER_SIZE, &header_bytes) == CURLE_OK &&
+           new_connections == 0 && header_bytes == 0 && body.empty();
+  }
+
+  // One transfer to its end, the result libcurl gave it. Throws when the
+  // deadline or a wait for data passes, and StoppedError for a stop.
+  CURLcode transfer(const RequestOptions& options, Clock::time_point deadline) {
+    const CurlLibrary& curl = curl_library();
     body.clear();
     body_limit = options.max_body_bytes.value_or(settings.max_body_bytes);
     body_too_large = false;
@@ -331,18 +373,7 @@ struct HttpSession::State {
       if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
     if (result == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) throw StoppedError();
-    if (body_too_large && options.keep_truncated_body) return;
-    if (body_too_large) {
-      throw TransportError("The response body exceeds " + std::to_string(body_limit) + " bytes",
-                           TransportFailure::too_large);
-    }
-    if (result != CURLE_OK && !refused_connection.empty()) {
-      throw TransportError(refused_connection, TransportFailure::refused);
-    }
-    if (result != CURLE_OK) {
-      throw TransportError(error_text[0] != '\0' ? error_text : curl.easy_strerror(result),
-                           failure_of(result));
-    }
+    return result;
   }
 };
 

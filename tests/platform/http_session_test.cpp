@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,7 @@ void set_receive_patience(Socket socket) {
                sizeof patience_ms);
 }
 constexpr int SEND_FLAGS = 0;
+using SendLength = int;
 #else
 using Socket = int;
 using SocketLength = socklen_t;
@@ -96,6 +98,7 @@ void set_receive_patience(Socket socket) {
   ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
 }
 constexpr int SEND_FLAGS = MSG_NOSIGNAL;
+using SendLength = std::size_t;
 #endif
 
 // A TCP socket listening on a free port of 127.0.0.1.
@@ -149,25 +152,38 @@ class SilentPort {
   LoopbackListener listener_;
 };
 
-// A forward proxy that notes the request line of everything it is asked and
-// turns every request away.
-class RecordingProxy {
+// The head of the next request on `client`, or empty when the client sent
+// none within its patience.
+std::string read_request_head(Socket client) {
+  std::string head;
+  char buffer[1024];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    const auto received = ::recv(client, buffer, sizeof buffer, 0);
+    if (received <= 0) return {};
+    head.append(buffer, static_cast<std::size_t>(received));
+  }
+  return head;
+}
+
+void send_text(Socket client, std::string_view text) {
+  ::send(client, text.data(), static_cast<SendLength>(text.size()), SEND_FLAGS);
+}
+
+// A plain HTTP server on 127.0.0.1 that takes one connection at a time and
+// hands it to `serve_connection`, which closes it.
+class LoopbackServer {
  public:
-  RecordingProxy() : thread_([this] { serve(); }) {}
-  ~RecordingProxy() {
+  explicit LoopbackServer(std::function<void(Socket)> serve_connection)
+      : serve_connection_(std::move(serve_connection)), thread_([this] { serve(); }) {}
+  ~LoopbackServer() {
     stopping_ = true;
     thread_.join();
   }
-  RecordingProxy(const RecordingProxy&) = delete;
-  RecordingProxy& operator=(const RecordingProxy&) = delete;
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.port()); }
   std::uint16_t port() const { return listener_.port(); }
-
-  std::vector<std::string> requests() const {
-    const std::lock_guard lock(mutex_);
-    return requests_;
-  }
 
  private:
   void serve() {
@@ -176,29 +192,42 @@ class RecordingProxy {
       const Socket client = ::accept(listener_.socket(), nullptr, nullptr);
       if (client == NO_SOCKET) continue;
       set_receive_patience(client);
-      std::string head;
-      char buffer[1024];
-      while (head.find("\r\n\r\n") == std::string::npos) {
-        const auto received = ::recv(client, buffer, sizeof buffer, 0);
-        if (received <= 0) break;
-        head.append(buffer, static_cast<std::size_t>(received));
-      }
-      {
-        const std::lock_guard lock(mutex_);
-        requests_.push_back(head.substr(0, head.find("\r\n")));
-      }
-      constexpr std::string_view REFUSAL =
-          "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      ::send(client, REFUSAL.data(), static_cast<int>(REFUSAL.size()), SEND_FLAGS);
+      serve_connection_(client);
       close_socket(client);
     }
   }
 
   LoopbackListener listener_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> requests_;
+  std::function<void(Socket)> serve_connection_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;  // last, so that it starts once the rest is ready
+};
+
+// A forward proxy that notes the request line of everything it is asked and
+// turns every request away.
+class RecordingProxy {
+ public:
+  std::string url() const { return server_.url(); }
+  std::uint16_t port() const { return server_.port(); }
+
+  std::vector<std::string> requests() const {
+    const std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void refuse(Socket client) {
+    const std::string head = read_request_head(client);
+    {
+      const std::lock_guard lock(mutex_);
+      requests_.push_back(head.substr(0, head.find("\r\n")));
+    }
+    send_text(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  LoopbackServer server_{[this](Socket client) { refuse(client); }};  // last, as it starts serving at once
 };
 
 SiteResponse page(std::string body, std::string content_type = "text/html; charset=utf-8") {
@@ -599,6 +628,30 @@ TEST_F(HttpSessionTest, RejectsACertificateThatNoTrustedCaSigned) {
 
   EXPECT_THROW(session.get(site.url("/page")), TransportError);
   EXPECT_TRUE(site.requests().empty()) << "nothing is sent before the certificate is verified";
+}
+
+// A server may close a kept-alive connection just as the next request goes
+// out on it. Here every connection's second request meets that: each must be
+// answered on a new connection, within the one call, however long the
+// session lives.
+TEST_F(HttpSessionTest, ARequestThatAKeptConnectionDropsUnansweredGoesOutAgainOnANewOne) {
+  std::atomic<int> answered{0};
+  std::atomic<int> dropped{0};
+  const LoopbackServer server([&](Socket client) {
+    if (read_request_head(client).empty()) return;
+    send_text(client, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    ++answered;
+    if (!read_request_head(client).empty()) ++dropped;
+  });
+  HttpSession session;
+  constexpr int REQUESTS = 12;  // beyond the few such retries that libcurl makes by itself in a session
+  for (int i = 0; i < REQUESTS; ++i) {
+    const HttpResponse response = session.get(server.url() + "/p");
+    EXPECT_EQ(response.status, 200) << "request " << i;
+    EXPECT_EQ(response.text, "ok") << "request " << i;
+  }
+  EXPECT_EQ(answered, REQUESTS);
+  EXPECT_EQ(dropped, REQUESTS - 1);
 }
 
 }  // namespace
