@@ -1,7 +1,6 @@
 #include "discovery/profile_lookup.h"
 
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "discovery/discovery_settings.h"
@@ -185,7 +184,7 @@ ProfileReading look_up_profile(std::string_view target_url, platform::HttpSessio
   if (session == nullptr) session = &own_session.emplace(settings.http);
   ProfileReading first = attempt(target_url, *session, settings);
   if (first.outcome.kind != OutcomeKind::error_fetching) return first;
-  std::this_thread::sleep_for(settings.retry_wait);
+  settings.wait(settings.retry_wait);
   ProfileReading second = attempt(target_url, *session, settings);
   // Turned away once is chance; turned away twice is the service limiting requests.
   if (first.refusal.empty()) second.refusal.clear();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "discovery/discovery_settings.h"
 #include "discovery/outcome.h"
@@ -29,6 +31,10 @@ struct ProfileReading {
 struct LookupSettings {
   std::string profile_url_prefix{PROFILE_URL_PREFIX};
   std::chrono::milliseconds retry_wait{2000};
+  // How the lookup waits `retry_wait`; tests note the wait instead of timing it.
+  std::function<void(std::chrono::milliseconds)> wait = [](std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+  };
   platform::RequestOptions request{.connect_timeout = std::chrono::seconds(15),
                                    .read_timeout = std::chrono::seconds(15)};
   // Only for a session that the lookup opens itself.

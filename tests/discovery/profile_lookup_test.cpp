@@ -21,7 +21,6 @@ using test_support::SiteRequest;
 using test_support::SiteResponse;
 using test_support::TestSite;
 using ::testing::ElementsAre;
-using Clock = std::chrono::steady_clock;
 
 SiteResponse html(std::string body, int status = 200) {
   SiteResponse response;
@@ -171,21 +170,23 @@ TEST_F(ProfileLookupTest, CookiesReachTheProfileFetchAndTheRetry) {
 
 TEST_F(ProfileLookupTest, TwoFailedAttemptsWaitOnceThenGiveErrorFetching) {
   settings.retry_wait = 200ms;
+  // The site answers on its own thread while the lookup waits for it, so one list keeps the order.
   std::mutex mutex;
-  std::vector<Clock::time_point> arrivals;
-  site.on("/@jane", [&](const SiteRequest&) {
+  std::vector<std::string> events;
+  const auto note = [&](std::string event) {
     const std::lock_guard lock(mutex);
-    arrivals.push_back(Clock::now());
+    events.push_back(std::move(event));
+  };
+  settings.wait = [&](std::chrono::milliseconds wait) {
+    note("wait " + std::to_string(wait.count()) + " ms");
+  };
+  site.on("/@jane", [&](const SiteRequest&) {
+    note("request");
     return html("not here", 404);
   });
-  const Clock::time_point start = Clock::now();
   EXPECT_EQ(lookup("/@jane"), outcome_of(OutcomeKind::error_fetching, "HTTP 404"));
-  const auto elapsed = Clock::now() - start;
-
   const std::lock_guard lock(mutex);
-  ASSERT_EQ(arrivals.size(), 2U);
-  EXPECT_GE(arrivals[1] - arrivals[0], 200ms);
-  EXPECT_LT(elapsed, 400ms) << "one wait, not two";
+  EXPECT_THAT(events, ElementsAre("request", "wait 200 ms", "request"));
 }
 
 TEST_F(ProfileLookupTest, AFailedOrThrowingAttemptIsRetried) {
@@ -209,15 +210,15 @@ TEST_F(ProfileLookupTest, AFailedOrThrowingAttemptIsRetried) {
 }
 
 TEST_F(ProfileLookupTest, ADefiniteResultEndsTheLookupWithoutWaiting) {
-  settings.retry_wait = 5s;
+  int waits = 0;
+  settings.wait = [&waits](std::chrono::milliseconds) { ++waits; };
   site.on("/@jane", profile("jane@mail.co"));
   site.on("/@ann", html(test_pages::profile_page("\"no address\"")));
   site.on("/@bob", html(test_pages::page("", R"(<b data-e2e="share-list-blocked-login-button">)")));
-  const Clock::time_point start = Clock::now();
   EXPECT_EQ(lookup("/@jane"), address_outcome("jane@mail.co"));
   EXPECT_EQ(lookup("/@ann"), outcome_of(OutcomeKind::no_address, "no profile record"));
   EXPECT_EQ(lookup("/@bob"), outcome_of(OutcomeKind::need_log_in, "log-in marker"));
-  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_EQ(waits, 0);
   EXPECT_THAT(paths(site.requests()), ElementsAre("/@jane", "/@ann", "/@bob"));
 }
 

@@ -501,12 +501,13 @@ TEST_F(HttpSessionTest, StopEndsTheRequestInEveryPhase) {
     options.read_timeout = SITE_STALL;
     options.stop = stop.get_token();
     if (item.stop_after < 0ms) stop.request_stop();
+    // Before the thread starts, so that its delay lies within the time measured.
+    const auto start = std::chrono::steady_clock::now();
     std::jthread stop_button([&] {
       if (item.stop_after < 0ms) return;
       std::this_thread::sleep_for(item.stop_after);
       stop.request_stop();
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(session.get(item.url, {}, options), StoppedError) << item.name;
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::max(item.stop_after, 0ms)) << item.name;

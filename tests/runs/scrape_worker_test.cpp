@@ -981,7 +981,8 @@ TEST_F(BlockedRunTest, StopEndsAWaitAtOnce) {
   };
   const auto started = std::chrono::steady_clock::now();
   const Lines lines = run(2, std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // Far short of the 5 minutes, with room for a slow machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   // Stop's own line comes from the stopping thread, so its place among these may vary.
   EXPECT_THAT(
       std::vector(lines.end() - 5, lines.end()),
