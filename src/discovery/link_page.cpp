@@ -567,8 +567,10 @@ std::optional<std::string> without_break_hints(std::string_view page) {
 // ends a sentence takes the next sentence's first word as its last label:
 // "hello@mira.studio. We reply" reads "hello@mira.studio.We". On a page that
 // holds the address as written, a capitalised last label that the page puts
-// after ". " is that word; the address is taken without it.
-std::string without_next_sentence(std::string address, std::string_view page) {
+// after ". " is that word; the address is taken without it. When what is
+// left is no acceptable address (its last label is no top-level domain, or
+// its domain is an ignored one), the text holds none.
+std::optional<std::string> without_next_sentence(std::string address, std::string_view page) {
   const std::size_t dot = address.rfind('.');
   const std::size_t at_sign = address.find('@');
   if (dot == std::string::npos || at_sign == std::string::npos || dot < at_sign) return address;
@@ -588,7 +590,7 @@ std::string without_next_sentence(std::string address, std::string_view page) {
     if (word == next || word == std::string_view::npos) continue;
     if (page.compare(word, label.size(), label) == 0) {
       address.resize(dot);
-      return address;
+      return whole_address(std::move(address));
     }
   }
   return address;
@@ -621,8 +623,8 @@ std::optional<std::string> detail::find_link_page_address(std::string_view page)
   const std::optional<std::string> unbroken = without_break_hints(page);
   const std::string_view text = unbroken ? std::string_view(*unbroken) : page;
   std::optional<std::string> address = clean_and_extract_email(text);
-  if (address) address = without_next_sentence(std::move(*address), text);
-  return address;
+  if (!address) return std::nullopt;
+  return without_next_sentence(std::move(*address), text);
 }
 
 bool detail::has_contact_words(std::string_view text) {

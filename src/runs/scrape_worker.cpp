@@ -236,6 +236,19 @@ class RemainingTime {
   Clock::duration lookup_time_{};
 };
 
+// How the progress line ends for a run that ended this way.
+RunProgress::Phase final_phase(RunOutcome outcome) noexcept {
+  switch (outcome) {
+    case RunOutcome::failed: return RunProgress::Phase::failed;
+    case RunOutcome::blocked: return RunProgress::Phase::blocked;
+    case RunOutcome::stopped:
+    case RunOutcome::not_saved: return RunProgress::Phase::stopped;
+    case RunOutcome::finished:
+    case RunOutcome::beyond_data: return RunProgress::Phase::finished;
+  }
+  return RunProgress::Phase::finished;
+}
+
 // One row that needs a lookup: announces it, looks it up, stores and saves
 // the result. No value when the save could not be made.
 std::optional<LookedUp> scrape_row(std::int64_t row_number, RunFile& file, RowLookup& lookup, RunLog& log,
@@ -430,11 +443,7 @@ RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue&
       // Even a failing report must not keep the window from returning to Ready.
     }
   }
-  progress.phase = outcome == RunOutcome::failed    ? RunProgress::Phase::failed
-                   : outcome == RunOutcome::blocked ? RunProgress::Phase::blocked
-                   : outcome == RunOutcome::stopped || outcome == RunOutcome::not_saved
-                       ? RunProgress::Phase::stopped
-                       : RunProgress::Phase::finished;
+  progress.phase = final_phase(outcome);
   progress.remaining.reset();
   try {
     log.progress(progress, started);

@@ -122,6 +122,9 @@ TEST(BioLinkTest, LinkPageAddresses) {
       // a full stop and a space inside an address still go.
       {"<p>Email hello@mira.studio. We reply within a day.</p>", "hello@mira.studio"},
       {"<p>Write to hello@mira.studio.\n  Thanks!</p>", "hello@mira.studio"},
+      // Cut there, what is no acceptable address is none.
+      {"<p>Write to hello@mirasw3.org.\rThanks!</p>", std::nullopt},
+      {"<p>Write to hello@mira.0rg. Thanks!</p>", std::nullopt},
       {"<p>Bookings: mira@studio. com</p>", "mira@studio.com"},
       {"<p>Bookings: mira@mail.studio. com</p>", "mira@mail.studio.com"},
       {"<p>mira@studio.Co</p>", "mira@studio.Co"},
