@@ -14,6 +14,7 @@
 #include "fuzz_check.h"
 #include "platform/regex.h"
 #include "platform/unicode.h"
+#include "support/cleaning_steps.h"
 
 namespace {
 
@@ -62,10 +63,10 @@ struct Replacement {
 };
 
 constexpr Replacement REPLACEMENTS[] = {
-    {discovery::detail::AT_WORD_PATTERN, "@", discovery::detail::replace_at_words},
-    {discovery::detail::DOT_WORD_PATTERN, ".", discovery::detail::replace_dot_words},
-    {discovery::detail::SPACED_AT_SIGN_PATTERN, "@", discovery::detail::tighten_at_signs},
-    {discovery::detail::SPACED_FULL_STOP_PATTERN, ".", discovery::detail::tighten_full_stops},
+    {test_support::AT_WORD_PATTERN, "@", test_support::replace_at_words},
+    {test_support::DOT_WORD_PATTERN, ".", test_support::replace_dot_words},
+    {test_support::SPACED_AT_SIGN_PATTERN, "@", test_support::tighten_at_signs},
+    {test_support::SPACED_FULL_STOP_PATTERN, ".", test_support::tighten_full_stops},
 };
 
 // The compiled patterns of REPLACEMENTS, in the same order.

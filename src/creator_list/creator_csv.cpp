@@ -9,6 +9,7 @@
 #include "creator_list/csv_reader.h"
 #include "creator_list/csv_writer.h"
 #include "creator_list/spreadsheet_files.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/process_exit.h"
@@ -165,7 +166,7 @@ std::uint64_t table_memory_bound(std::uint64_t file_bytes) noexcept {
 
 std::string header_key(std::string_view name) {
   std::string key = platform::case_fold(name);
-  std::erase_if(key, [](char c) { return !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')); });
+  std::erase_if(key, [](char c) { return !platform::is_ascii_alphanumeric(c); });
   return key;
 }
 

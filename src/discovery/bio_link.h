@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "discovery/bio_link_rules.h"
 #include "discovery/outcome.h"
 #include "platform/http_session.h"
 
@@ -20,9 +21,6 @@ inline constexpr std::string_view EMAIL_SOURCE_CONTACT_PAGE = "contact page";
 // Why a followed link gave no address although its page asks for one: the
 // page (or its contact page) has a form to write in. Set as the outcome's reason.
 inline constexpr std::string_view REASON_CONTACT_FORM_ONLY = "contact form only";
-
-// Longer links are not followed.
-inline constexpr std::size_t MAX_BIO_LINK_LENGTH = 2048;
 
 // True unless ALLOW_PRIVATE_BIO_LINKS_VARIABLE is "1".
 bool bio_links_limited_to_public_addresses();
@@ -39,17 +37,6 @@ struct BioLinkSettings {
 };
 
 namespace detail {
-
-// The link to follow for a link text of a profile: trimmed, "https://" put
-// before a link without a scheme, and kept only when it is an http or https
-// URL of at most MAX_BIO_LINK_LENGTH characters whose host is not the
-// service's own domain or a subdomain of it. The service's wrapper of an
-// outside link ("/link/v2?...&target=URL") gives way to its target, once.
-std::optional<std::string> kept_bio_link(std::string_view text);
-
-// The first link in a bio's text that kept_bio_link keeps: an http or https
-// URL, or a link-page host of LINK_PAGE_HOSTS followed by a path.
-std::optional<std::string> find_bio_link_in_text(std::string_view bio);
 
 // Which page of a creator's is read: the link in bio may lead on to one
 // contact page, the contact page to none.

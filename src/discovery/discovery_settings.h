@@ -6,18 +6,17 @@
 #include <utility>
 
 #include "discovery/profile_url.h"
+#include "platform/url.h"
 
 namespace pellmoor::discovery {
 
-// The host of a URL prefix such as "https://www.example.org/@" without its
-// "www." label.
-constexpr std::string_view registered_domain_of(std::string_view url_prefix) {
+// The registered domain of a URL prefix's host, such as "example.org" for
+// "https://www.example.org/@".
+constexpr std::string_view registered_domain_of_url(std::string_view url_prefix) {
   const std::size_t scheme_end = url_prefix.find("://");
   std::string_view host =
       scheme_end == std::string_view::npos ? url_prefix : url_prefix.substr(scheme_end + 3);
-  host = host.substr(0, host.find('/'));
-  if (host.starts_with("www.")) host.remove_prefix(4);
-  return host;
+  return platform::registered_domain(host.substr(0, host.find('/')));
 }
 
 constexpr bool is_lower_case_domain(std::string_view domain) {
@@ -30,7 +29,7 @@ constexpr bool is_lower_case_domain(std::string_view domain) {
 
 // The service's registered domain, taken from the one profile URL setting so
 // that the two never disagree.
-inline constexpr std::string_view SERVICE_DOMAIN = registered_domain_of(PROFILE_URL_PREFIX);
+inline constexpr std::string_view SERVICE_DOMAIN = registered_domain_of_url(PROFILE_URL_PREFIX);
 static_assert(is_lower_case_domain(SERVICE_DOMAIN), "PROFILE_URL_PREFIX must name a lower-case host");
 
 // Addresses that are never a creator's contact: a lower-cased address that

@@ -31,100 +31,11 @@ constexpr std::array<unsigned char, 256> CHAR_CLASSES = [] {
 bool has_class(char c, unsigned char classes) noexcept {
   return (CHAR_CLASSES[static_cast<unsigned char>(c)] & classes) != 0;
 }
-bool is_ascii_letter(char c) noexcept {
-  return has_class(c, LETTER);
-}
-bool is_ascii_alphanumeric(char c) noexcept {
-  return has_class(c, LETTER | DIGIT);
-}
 bool is_label_char(char c) noexcept {
   return has_class(c, LETTER | DIGIT | HYPHEN);
 }
 bool is_local_part_char(char c) noexcept {
   return CHAR_CLASSES[static_cast<unsigned char>(c)] != 0;
-}
-
-bool is_ascii_white_space(unsigned char byte) noexcept {
-  return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
-
-// What a byte may be to a padded replacement. Most bytes are neither white
-// space nor the start of the literal, and a tight loop passes over them.
-enum class ByteRole : unsigned char { other, white_space, literal_start, non_ascii };
-
-// Replace-all of "\s*LITERAL\s*" by one character, in place: the text only
-// shrinks. The leftmost match belongs to the first literal at or after the
-// scan position, and begins where the white space directly before that
-// literal begins (but not before the scan position); both runs of white space
-// are taken whole, since nothing after them can fail. `literal_length` gives
-// the bytes of the literal at an offset, or 0; every literal begins with one
-// of `literal_starts`, never with white space.
-template <typename LiteralLength>
-void replace_padded(std::string& text, std::string_view literal_starts, LiteralLength literal_length,
-                    char replacement) {
-  std::array<ByteRole, 256> roles{};
-  for (std::size_t byte = 0; byte < roles.size(); ++byte) {
-    if (byte >= 0x80) roles[byte] = ByteRole::non_ascii;
-    if (is_ascii_white_space(static_cast<unsigned char>(byte))) roles[byte] = ByteRole::white_space;
-  }
-  for (const char c : literal_starts) roles[static_cast<unsigned char>(c)] = ByteRole::literal_start;
-  const auto role_at = [&](std::size_t at) { return roles[static_cast<unsigned char>(text[at])]; };
-
-  std::size_t written = 0;  // the result so far is text[0, written)
-  std::size_t copied = 0;   // input before this is in the result or replaced
-  const auto keep_until = [&](std::size_t end) {
-    if (written != copied)
-      std::char_traits<char>::move(text.data() + written, text.data() + copied, end - copied);
-    written += end - copied;
-  };
-  std::size_t white_start = NONE;  // start of the white space that ends at `at`
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const ByteRole role = role_at(at);
-    if (role == ByteRole::other) {
-      white_start = NONE;
-      do ++at;
-      while (at < text.size() && role_at(at) == ByteRole::other);
-    } else if (role == ByteRole::literal_start) {
-      if (const std::size_t literal = literal_length(text, at); literal > 0) {
-        keep_until(white_start == NONE ? at : white_start);
-        text[written++] = replacement;
-        at += literal;
-        for (std::size_t white = 0; at < text.size() && (white = platform::white_space_length(text, at)) > 0;)
-          at += white;
-        copied = at;
-      } else {
-        ++at;
-      }
-      white_start = NONE;
-    } else if (role == ByteRole::white_space) {
-      if (white_start == NONE) white_start = at;
-      do ++at;
-      while (at < text.size() && role_at(at) == ByteRole::white_space);
-    } else if (const std::size_t white = platform::white_space_length(text, at); white > 0) {
-      if (white_start == NONE) white_start = at;
-      at += white;
-    } else {
-      // A non-ASCII character that is not white space: step over all of it.
-      white_start = NONE;
-      platform::decode_code_point(text, at);
-    }
-  }
-  keep_until(text.size());
-  text.resize(written);
-}
-
-// "[word]" or "(word)" in any letter case.
-std::size_t bracketed_word_length(std::string_view text, std::size_t at, std::string_view word) noexcept {
-  const char close = text[at] == '[' ? ']' : text[at] == '(' ? ')' : '\0';
-  if (close == '\0' || !platform::matches_ignoring_ascii_case(text, at + 1, word)) return 0;
-  const std::size_t end = at + 1 + word.size();
-  return end < text.size() && text[end] == close ? word.size() + 2 : 0;
-}
-
-// The length of a one-character literal, once its first byte is found.
-std::size_t one_character(std::string_view, std::size_t) noexcept {
-  return 1;
 }
 
 // The leftmost match at or after `from`: a local part, "@", and what
@@ -143,7 +54,7 @@ std::optional<TextSpan> find_address(std::string_view text, std::size_t from, Do
     // or the character before it is no local-part character.
     std::size_t run_start = at;
     while (run_start > start && is_local_part_char(text[run_start - 1])) --run_start;
-    if (run_start == at || !is_ascii_alphanumeric(text[run_start])) continue;
+    if (run_start == at || !platform::is_ascii_alphanumeric(text[run_start])) continue;
     if (const std::size_t end = domain_end(text, at + 1); end != NONE) return TextSpan{run_start, end};
   }
   return std::nullopt;
@@ -162,7 +73,7 @@ std::size_t full_domain_end(std::string_view text, std::size_t begin) noexcept {
     const std::size_t label_start = ++at;
     bool letters_only = true;
     for (; at < text.size() && is_label_char(text[at]); ++at)
-      letters_only = letters_only && is_ascii_letter(text[at]);
+      letters_only = letters_only && platform::is_ascii_letter(text[at]);
     if (letters_only && at - label_start >= 2) end = at;
   }
   return end;
@@ -173,7 +84,7 @@ constexpr std::array<std::string_view, 10> PROVIDERS{"gmail", "yahoo", "hotmail"
                                                      "aol",   "live",  "msn",     "ymail",   "protonmail"};
 
 std::size_t provider_end(std::string_view text, std::size_t begin) noexcept {
-  if (begin >= text.size() || !is_ascii_letter(text[begin])) return NONE;
+  if (begin >= text.size() || !platform::is_ascii_letter(text[begin])) return NONE;
   const char first = platform::ascii_lower(text[begin]);
   for (const std::string_view provider : PROVIDERS) {
     if (provider.front() != first || !platform::matches_ignoring_ascii_case(text, begin, provider)) continue;
@@ -231,8 +142,10 @@ struct Literal {
 Literal literal_at(std::string_view text, std::size_t at) noexcept {
   const char c = text[at];
   if (c == '@' || c == '.') return {1, c};
-  if (const std::size_t length = bracketed_word_length(text, at, "at"); length > 0) return {length, '@'};
-  if (const std::size_t length = bracketed_word_length(text, at, "dot"); length > 0) return {length, '.'};
+  if (const std::size_t length = detail::bracketed_word_length(text, at, "at"); length > 0)
+    return {length, '@'};
+  if (const std::size_t length = detail::bracketed_word_length(text, at, "dot"); length > 0)
+    return {length, '.'};
   return {};
 }
 
@@ -292,37 +205,11 @@ class LazyOutput {
 
 }  // namespace
 
-void detail::replace_at_words(std::string& text) {
-  const auto at_word = [](std::string_view subject, std::size_t at) {
-    return bracketed_word_length(subject, at, "at");
-  };
-  replace_padded(text, "[(", at_word, '@');
-}
-
-void detail::replace_dot_words(std::string& text) {
-  const auto dot_word = [](std::string_view subject, std::size_t at) {
-    return bracketed_word_length(subject, at, "dot");
-  };
-  replace_padded(text, "[(", dot_word, '.');
-}
-
-void detail::tighten_at_signs(std::string& text) {
-  replace_padded(text, "@", one_character, '@');
-}
-
-void detail::tighten_full_stops(std::string& text) {
-  replace_padded(text, ".", one_character, '.');
-}
-
 namespace {
 
 // The optional parts of a site link, each in the order the engine tries it.
 constexpr std::array<std::string_view, 3> LINK_SCHEMES{"https://", "http://", ""};
 constexpr std::array<std::string_view, 2> LINK_HOSTS{"www.", ""};
-
-bool is_ascii(char c) noexcept {
-  return static_cast<unsigned char>(c) < 0x80;
-}
 
 }  // namespace
 
@@ -344,7 +231,7 @@ SiteLinks::SiteLinks(std::string_view domain)
 // match: most "h", "t" and "w" of a page fail here.
 bool SiteLinks::may_start_at(std::string_view text, std::size_t at) const noexcept {
   if (at + 1 == text.size()) return false;
-  if (!is_ascii(text[at + 1])) return true;
+  if (!platform::is_ascii(text[at + 1])) return true;
   const char first = platform::ascii_lower(text[at]);
   const char second = platform::ascii_lower(text[at + 1]);
   return (first == 'h' && second == 't') || (first == 'w' && second == 'w') ||
@@ -378,14 +265,14 @@ std::optional<TextSpan> SiteLinks::find(std::string_view text, std::size_t from)
   // when there is none before it; the search looks no further than it needs.
   const auto non_ascii_in = [&text](std::size_t begin, std::size_t limit) {
     limit = std::min(limit, text.size());
-    while (begin < limit && is_ascii(text[begin])) ++begin;
+    while (begin < limit && platform::is_ascii(text[begin])) ++begin;
     return begin;
   };
   std::size_t ascii_end = from;  // the text from `at` to here is ASCII
   for (std::size_t at = from; at < text.size();) {
     while (at < text.size() && !stops_[static_cast<unsigned char>(text[at])]) ++at;
     if (at == text.size()) break;
-    if (is_ascii(text[at]) && !may_start_at(text, at)) {
+    if (platform::is_ascii(text[at]) && !may_start_at(text, at)) {
       ++at;
       continue;
     }
@@ -399,7 +286,7 @@ std::optional<TextSpan> SiteLinks::find(std::string_view text, std::size_t from)
     // The stretch runs on while the next non-ASCII byte is within reach.
     std::size_t stretch_end = ascii_end;
     for (;;) {
-      while (stretch_end < text.size() && !is_ascii(text[stretch_end])) ++stretch_end;
+      while (stretch_end < text.size() && !platform::is_ascii(text[stretch_end])) ++stretch_end;
       const std::size_t next = non_ascii_in(stretch_end, stretch_end + reach_);
       if (next == std::min(text.size(), stretch_end + reach_)) break;
       stretch_end = next;
@@ -457,6 +344,14 @@ namespace pellmoor::discovery {
 // gives what undoing them first would; a white-space escape is white space by
 // the time the disguises are undone. A word or sign takes the white space on
 // both of its sides.
+std::size_t detail::bracketed_word_length(std::string_view text, std::size_t at,
+                                          std::string_view word) noexcept {
+  const char close = text[at] == '[' ? ']' : text[at] == '(' ? ')' : '\0';
+  if (close == '\0' || !platform::matches_ignoring_ascii_case(text, at + 1, word)) return 0;
+  const std::size_t end = at + 1 + word.size();
+  return end < text.size() && text[end] == close ? word.size() + 2 : 0;
+}
+
 std::optional<std::string> undo_escapes_and_disguises(std::string_view text) {
   LazyOutput out(text);
   std::size_t white_start = NONE;   // input where the white space before `at` begins

@@ -22,34 +22,22 @@ namespace pellmoor::discovery {
 // White space is Unicode's White_Space property. (PCRE2's \s also matches
 // U+180E, which stopped being white space in Unicode 6.3.)
 
-// The single steps that undo_escapes_and_disguises does in one pass; the
-// tests and fuzzers hold it to them.
 namespace detail {
 
-// Case-insensitive; each match becomes "@".
-inline constexpr std::string_view AT_WORD_PATTERN = R"(\s*(\[at\]|\(at\))\s*)";
-void replace_at_words(std::string& text);
-
-// Case-insensitive; each match becomes ".".
-inline constexpr std::string_view DOT_WORD_PATTERN = R"(\s*(\[dot\]|\(dot\))\s*)";
-void replace_dot_words(std::string& text);
-
-// Each match becomes "@".
-inline constexpr std::string_view SPACED_AT_SIGN_PATTERN = R"(\s*@\s*)";
-void tighten_at_signs(std::string& text);
-
-// Each match becomes ".".
-inline constexpr std::string_view SPACED_FULL_STOP_PATTERN = R"(\s*\.\s*)";
-void tighten_full_stops(std::string& text);
+// The length of "[word]" or "(word)", `word` in any letter case, at `at`; 0
+// when neither stands there.
+std::size_t bracketed_word_length(std::string_view text, std::size_t at, std::string_view word) noexcept;
 
 }  // namespace detail
 
-// The steps of detail in one pass, after the backslash escapes of JSON and
-// JavaScript strings are undone: "\\n", "\\r", "\\t", "\\f", "\\v", "\\b" and
-// "\\uXXXX" become a space (the escaped character is dropped, not decoded),
-// "\\/" and "\\"" lose their backslash. The result is what applying each of
-// those replacements and then the four above, one after another, gives; no
-// value when none of them changes the text.
+// One pass that undoes the backslash escapes of JSON and JavaScript strings
+// ("\\n", "\\r", "\\t", "\\f", "\\v", "\\b" and "\\uXXXX" become a space, the
+// escaped character dropped, not decoded; "\\/" and "\\"" lose their
+// backslash), then replaces, one after another, each "[at]" or "(at)" with
+// the white space around it by "@", each "[dot]" or "(dot)" likewise by ".",
+// and the white space around each "@" and "." (the bracketed words in any
+// letter case). The result is what those replace-alls give one after another;
+// no value when none of them changes the text.
 std::optional<std::string> undo_escapes_and_disguises(std::string_view text);
 
 // Byte offsets of a match.

@@ -9,10 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "discovery/bio_link.h"
+#include "discovery/bio_link_rules.h"
 #include "discovery/email_extraction.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
+#include "platform/json_string.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::discovery {
@@ -33,27 +34,6 @@ constexpr std::string_view BIO_LINK_URL = "link";
 // The user detail's status code for a profile that needs a log-in.
 constexpr double LOG_IN_STATUS_CODE = 209002;
 
-constexpr unsigned REPLACEMENT_CHARACTER = 0xFFFD;
-
-// The code unit of a "\uXXXX" escape at `at`, or no value.
-std::optional<unsigned> unicode_escape_at(std::string_view json, std::size_t at) noexcept {
-  if (json.size() < 6 || at > json.size() - 6 || json[at] != '\\' || json[at + 1] != 'u') return std::nullopt;
-  unsigned unit = 0;
-  for (const char c : json.substr(at + 2, 4)) {
-    const int digit = platform::hex_digit_value(c);
-    if (digit < 0) return std::nullopt;
-    unit = unit * 16 + static_cast<unsigned>(digit);
-  }
-  return unit;
-}
-
-bool is_high_surrogate(unsigned unit) noexcept {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool is_low_surrogate(unsigned unit) noexcept {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // The JSON grammar allows a "\ud83d" escape without its other half, and a bio
 // cut inside an emoji carries one, but the parser refuses the whole document.
 // Such an escape becomes "\ufffd". No value when there is none to mend.
@@ -67,17 +47,18 @@ std::optional<std::string> mend_lone_surrogates(std::string_view json) {
       continue;
     }
     if (c != '\\') continue;
-    const std::optional<unsigned> unit = unicode_escape_at(json, at);
+    const std::optional<unsigned> unit = platform::unicode_escape_at(json, at);
     if (!unit) {
       ++at;  // the escaped character
       continue;
     }
-    if (is_high_surrogate(*unit)) {
-      if (const auto next = unicode_escape_at(json, at + 6); next && is_low_surrogate(*next)) {
+    if (platform::is_high_surrogate(*unit)) {
+      if (const auto next = platform::unicode_escape_at(json, at + 6);
+          next && platform::is_low_surrogate(*next)) {
         at += 11;
         continue;
       }
-    } else if (!is_low_surrogate(*unit)) {
+    } else if (!platform::is_low_surrogate(*unit)) {
       at += 5;
       continue;
     }
@@ -210,56 +191,6 @@ EmbeddedReading no_record_reading(const Json* status_code) {
           "no profile record (status code " + status_code->dump() + ")",
           false,
           status_code->dump()};
-}
-
-void append_utf8(std::string& out, unsigned code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
-// The character that a one-letter escape stands for, or '\0' when the letter
-// is not one of them.
-char simple_escape(char letter) noexcept {
-  switch (letter) {
-    case '"': return '"';
-    case '\\': return '\\';
-    case '/': return '/';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    default: return '\0';
-  }
-}
-
-// What a byte inside a JSON string is; plain bytes are most of them.
-enum class StringByte : unsigned char { plain, non_ascii, quote, backslash, control };
-
-constexpr std::array<StringByte, 256> STRING_BYTES = [] {
-  std::array<StringByte, 256> bytes{};
-  for (std::size_t byte = 0; byte < 0x20; ++byte) bytes[byte] = StringByte::control;
-  for (std::size_t byte = 0x80; byte < bytes.size(); ++byte) bytes[byte] = StringByte::non_ascii;
-  bytes['"'] = StringByte::quote;
-  bytes['\\'] = StringByte::backslash;
-  return bytes;
-}();
-
-StringByte string_byte(char c) noexcept {
-  return STRING_BYTES[static_cast<unsigned char>(c)];
 }
 
 // The kinds of JSON value, each under the name that the parser's type_name() gives it.
@@ -461,7 +392,7 @@ class OutlineScan {
     Scalar name_text;
     if (at_ == text_.size() || text_[at_] != '"' || !read_string(name_text)) return false;
     std::string_view name = text_.substr(name_text.begin, name_text.end - name_text.begin);
-    if (name_text.has_escape) name = decoded_names_.emplace_back(*decode_json_string_body(name));
+    if (name_text.has_escape) name = decoded_names_.emplace_back(*platform::decode_json_string_body(name));
     Frame& frame = frames_.back();
     if (!add_name(frame, name)) {
       outline_.repeats_a_name = true;
@@ -502,26 +433,27 @@ class OutlineScan {
     scalar.begin = ++at_;
     bool has_non_ascii = false;
     for (;;) {
-      while (at_ < text_.size() && string_byte(text_[at_]) == StringByte::plain) ++at_;
+      while (at_ < text_.size() && platform::json_string_byte(text_[at_]) == platform::JsonStringByte::plain)
+        ++at_;
       if (at_ == text_.size()) return false;
-      switch (string_byte(text_[at_])) {
-        case StringByte::quote: {
+      switch (platform::json_string_byte(text_[at_])) {
+        case platform::JsonStringByte::quote: {
           scalar.end = at_++;
           // Escapes are ASCII, so the body's raw bytes are well-formed when it is.
           return !has_non_ascii ||
                  platform::is_valid_utf8(text_.substr(scalar.begin, scalar.end - scalar.begin));
         }
-        case StringByte::non_ascii:
+        case platform::JsonStringByte::non_ascii:
           has_non_ascii = true;
           ++at_;
           break;
-        case StringByte::backslash:
+        case platform::JsonStringByte::backslash:
           scalar.has_escape = true;
           if (at_ + 1 == text_.size()) return false;
           if (text_[at_ + 1] == 'u') {
-            if (!unicode_escape_at(text_, at_)) return false;
+            if (!platform::unicode_escape_at(text_, at_)) return false;
             at_ += 6;
-          } else if (simple_escape(text_[at_ + 1]) != '\0') {
+          } else if (platform::json_simple_escape(text_[at_ + 1]) != '\0') {
             at_ += 2;
           } else {
             return false;
@@ -538,10 +470,8 @@ class OutlineScan {
     return true;
   }
 
-  static bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
   std::size_t skip_digits(std::size_t at) const noexcept {
-    while (at < text_.size() && is_digit(text_[at])) ++at;
+    while (at < text_.size() && platform::is_ascii_digit(text_[at])) ++at;
     return at;
   }
 
@@ -549,10 +479,10 @@ class OutlineScan {
     scalar.kind = Kind::number;
     scalar.begin = at_;
     if (text_[at_] == '-') ++at_;
-    if (at_ == text_.size() || !is_digit(text_[at_])) return false;
+    if (at_ == text_.size() || !platform::is_ascii_digit(text_[at_])) return false;
     at_ = text_[at_] == '0' ? at_ + 1 : skip_digits(at_);
     if (at_ < text_.size() && text_[at_] == '.') {
-      if (at_ + 1 == text_.size() || !is_digit(text_[at_ + 1])) return false;
+      if (at_ + 1 == text_.size() || !platform::is_ascii_digit(text_[at_ + 1])) return false;
       at_ = skip_digits(at_ + 1);
     }
     bool has_exponent = false;
@@ -560,7 +490,7 @@ class OutlineScan {
       has_exponent = true;
       ++at_;
       if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
-      if (at_ == text_.size() || !is_digit(text_[at_])) return false;
+      if (at_ == text_.size() || !platform::is_ascii_digit(text_[at_])) return false;
       at_ = skip_digits(at_);
     }
     scalar.end = at_;
@@ -595,7 +525,8 @@ Json number_of(std::string_view data, const Scalar& scalar) {
 bool is_handle_of(std::string_view data, const Scalar& unique_id, std::string_view folded_username) {
   if (unique_id.kind == Kind::number) return number_of(data, unique_id).dump() == folded_username;
   const std::string_view raw = text_of(data, unique_id);
-  if (unique_id.has_escape) return platform::case_fold(*decode_json_string_body(raw)) == folded_username;
+  if (unique_id.has_escape)
+    return platform::case_fold(*platform::decode_json_string_body(raw)) == folded_username;
   if (std::ranges::all_of(raw, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     return raw.size() == folded_username.size() &&
            std::ranges::equal(raw, folded_username,
@@ -605,49 +536,6 @@ bool is_handle_of(std::string_view data, const Scalar& unique_id, std::string_vi
 }
 
 }  // namespace
-
-std::optional<std::string> decode_json_string_body(std::string_view body) {
-  std::string decoded;
-  decoded.reserve(body.size());
-  bool has_non_ascii = false;
-  for (std::size_t at = 0; at < body.size();) {
-    const std::size_t plain_start = at;
-    while (at < body.size() && string_byte(body[at]) == StringByte::plain) ++at;
-    decoded.append(body, plain_start, at - plain_start);
-    if (at == body.size()) break;
-    switch (string_byte(body[at])) {
-      case StringByte::non_ascii:
-        has_non_ascii = true;
-        decoded += body[at++];
-        continue;
-      case StringByte::backslash: break;
-      default: return std::nullopt;
-    }
-    if (at + 1 == body.size()) return std::nullopt;
-    if (const char c = simple_escape(body[at + 1]); c != '\0') {
-      decoded += c;
-      at += 2;
-      continue;
-    }
-    const std::optional<unsigned> unit = unicode_escape_at(body, at);
-    if (!unit) return std::nullopt;
-    at += 6;
-    unsigned code_point = *unit;
-    if (is_high_surrogate(code_point)) {
-      if (const auto low = unicode_escape_at(body, at); low && is_low_surrogate(*low)) {
-        code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
-        at += 6;
-      } else {
-        code_point = REPLACEMENT_CHARACTER;
-      }
-    } else if (is_low_surrogate(code_point)) {
-      code_point = REPLACEMENT_CHARACTER;
-    }
-    append_utf8(decoded, code_point);
-  }
-  if (has_non_ascii && !platform::is_valid_utf8(body)) return std::nullopt;
-  return decoded;
-}
 
 EmbeddedReading read_embedded_data(std::string_view data, std::string_view username) {
   const std::optional<Outline> outline = OutlineScan(data).run();

@@ -13,10 +13,6 @@ namespace pellmoor::discovery {
 // may come first and a NUL byte ends the input early, and a lone surrogate
 // escape reads as U+FFFD rather than failing the whole document.
 
-// The text between a JSON string's quotes, decoded; no value when JSON
-// cannot decode it (a raw quote or control character, an undefined escape).
-std::optional<std::string> decode_json_string_body(std::string_view body);
-
 // What the embedded data decides: an outcome, or none when the page's other
 // bio strings must be read on, and the profile's link in bio either way.
 struct EmbeddedReading {

@@ -6,13 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "discovery/bio_link.h"
+#include "discovery/bio_link_rules.h"
 #include "discovery/discovery_settings.h"
 #include "discovery/email_extraction.h"
 #include "discovery/email_patterns.h"
-#include "discovery/embedded_data.h"
 #include "platform/ascii.h"
 #include "platform/html_references.h"
+#include "platform/json_string.h"
 #include "platform/url.h"
 
 namespace pellmoor::discovery {
@@ -31,15 +31,9 @@ constexpr std::size_t MAX_CONTACT_LINKS_TRIED = 32;
 // How far from a JSON "title" its object's "url" may stand.
 constexpr std::size_t MAX_TITLE_TO_URL_DISTANCE = 512;
 
-bool is_ascii_space(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 // What the contact words are made of; anything else, a no-break space and
 // an emoji included, separates words.
-bool is_word_byte(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+constexpr auto is_word_byte = platform::is_ascii_alphanumeric;
 
 // The target as a whole address, cut at "?" as a mail link's parameters are.
 std::optional<std::string> whole_address(std::string target) {
@@ -67,8 +61,8 @@ std::optional<std::string> find_mailto_address(std::string_view page) {
         !platform::matches_ignoring_ascii_case(page, at + 1 - SCHEME.size(), SCHEME))
       continue;
     std::size_t end = at + 1;
-    while (end < page.size() && end - at <= MAX_MAILTO_TARGET_LENGTH && !is_ascii_space(page[end]) &&
-           std::string_view("\"'<>\\").find(page[end]) == NONE)
+    while (end < page.size() && end - at <= MAX_MAILTO_TARGET_LENGTH &&
+           !platform::is_ascii_space(page[end]) && std::string_view("\"'<>\\").find(page[end]) == NONE)
       ++end;
     if (std::optional<std::string> address = mailto_address(page.substr(at + 1, end - at - 1)))
       return address;
@@ -104,10 +98,10 @@ std::optional<std::string_view> protected_marker_at(std::string_view page, std::
 std::size_t protected_hex_start(std::string_view page, std::size_t end, std::string_view marker) noexcept {
   if (marker.back() == '#') return end;
   std::size_t hex = end;
-  while (hex < page.size() && is_ascii_space(page[hex])) ++hex;
+  while (hex < page.size() && platform::is_ascii_space(page[hex])) ++hex;
   if (hex == page.size() || page[hex] != '=') return NONE;
   ++hex;
-  while (hex < page.size() && is_ascii_space(page[hex])) ++hex;
+  while (hex < page.size() && platform::is_ascii_space(page[hex])) ++hex;
   if (hex < page.size() && (page[hex] == '"' || page[hex] == '\'')) ++hex;
   return hex;
 }
@@ -261,7 +255,7 @@ std::size_t find_href(std::string_view page, std::size_t from) noexcept {
 // first), and no ">" stands inside the value. No value when the tag must
 // be read in full.
 std::optional<std::string_view> plain_href_value(std::string_view page, std::size_t at) noexcept {
-  if (at == 0 || !is_ascii_space(page[at - 1])) return std::nullopt;
+  if (at == 0 || !platform::is_ascii_space(page[at - 1])) return std::nullopt;
   const std::size_t reach = at > MAX_TAG_START_DISTANCE ? at - MAX_TAG_START_DISTANCE : 0;
   std::size_t open = at - 1;
   for (; open > reach && page[open] != '<'; --open) {
@@ -271,15 +265,15 @@ std::optional<std::string_view> plain_href_value(std::string_view page, std::siz
   if (page[open] != '<' || page[open + 1] != 'a' || (page[open + 2] >= 'a' && page[open + 2] <= 'z'))
     return std::nullopt;
   std::size_t value = at + 4;
-  while (value < page.size() && is_ascii_space(page[value])) ++value;
+  while (value < page.size() && platform::is_ascii_space(page[value])) ++value;
   if (value == page.size() || page[value] != '=') return std::nullopt;
   ++value;
-  while (value < page.size() && is_ascii_space(page[value])) ++value;
+  while (value < page.size() && platform::is_ascii_space(page[value])) ++value;
   const char quote = value < page.size() && (page[value] == '"' || page[value] == '\'') ? page[value] : ' ';
   if (quote != ' ') ++value;
   std::size_t end = value;
   while (end < page.size() && page[end] != quote && page[end] != '>' &&
-         (quote != ' ' || !is_ascii_space(page[end])))
+         (quote != ' ' || !platform::is_ascii_space(page[end])))
     ++end;
   if (end == page.size() || (page[end] == '>' && quote != ' ')) return std::nullopt;
   return page.substr(value, end - value);
@@ -310,14 +304,15 @@ bool any_link(std::string_view page, PassesOver passes_over, Visit visit) {
 std::optional<std::string_view> attribute_value(std::string_view attributes, std::string_view name) {
   for (std::size_t at = 0; at + name.size() < attributes.size(); ++at) {
     // The name's first letter turns away most places before the space is looked at.
-    if (platform::ascii_lower(attributes[at + 1]) != name.front() || !is_ascii_space(attributes[at]) ||
+    if (platform::ascii_lower(attributes[at + 1]) != name.front() ||
+        !platform::is_ascii_space(attributes[at]) ||
         !platform::matches_ignoring_ascii_case(attributes, at + 1, name))
       continue;
     std::size_t value = at + 1 + name.size();
-    while (value < attributes.size() && is_ascii_space(attributes[value])) ++value;
+    while (value < attributes.size() && platform::is_ascii_space(attributes[value])) ++value;
     if (value == attributes.size() || attributes[value] != '=') continue;
     ++value;
-    while (value < attributes.size() && is_ascii_space(attributes[value])) ++value;
+    while (value < attributes.size() && platform::is_ascii_space(attributes[value])) ++value;
     if (value == attributes.size()) return std::string_view();
     const char quote = attributes[value];
     if (quote == '"' || quote == '\'') {
@@ -325,7 +320,8 @@ std::optional<std::string_view> attribute_value(std::string_view attributes, std
       return attributes.substr(value + 1, (end == NONE ? attributes.size() : end) - value - 1);
     }
     std::size_t end = value;
-    while (end < attributes.size() && !is_ascii_space(attributes[end]) && attributes[end] != '>') ++end;
+    while (end < attributes.size() && !platform::is_ascii_space(attributes[end]) && attributes[end] != '>')
+      ++end;
     return attributes.substr(value, end - value);
   }
   return std::nullopt;
@@ -356,32 +352,6 @@ std::string_view link_path(std::string_view href) noexcept {
   return path == NONE ? std::string_view() : href.substr(path);
 }
 
-bool is_ip_address(std::string_view host) noexcept {
-  return host.starts_with('[') ||
-         std::ranges::all_of(host, [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
-}
-
-// A host's registered domain without a public-suffix list: its last two
-// labels, or three under a country's generic second level ("co.uk", "com.br").
-std::string_view registered_domain(std::string_view host) noexcept {
-  if (host.ends_with('.')) host.remove_suffix(1);
-  if (is_ip_address(host)) return host;
-  const std::size_t last_dot = host.rfind('.');
-  if (last_dot == NONE || last_dot == 0) return host;
-  const std::size_t second_dot = host.rfind('.', last_dot - 1);
-  const std::string_view second_level = host.substr(second_dot == NONE ? 0 : second_dot + 1,
-                                                    last_dot - (second_dot == NONE ? 0 : second_dot + 1));
-  constexpr std::array<std::string_view, 7> GENERIC_SECOND_LEVELS{"co", "com", "org", "net",
-                                                                  "ac", "gov", "edu"};
-  const bool country_generic =
-      host.size() - last_dot - 1 == 2 &&
-      std::ranges::find(GENERIC_SECOND_LEVELS, second_level) != GENERIC_SECOND_LEVELS.end();
-  if (second_dot == NONE || (country_generic && second_dot == 0)) return host;
-  if (!country_generic) return host.substr(second_dot + 1);
-  const std::size_t third_dot = host.rfind('.', second_dot - 1);
-  return third_dot == NONE ? host : host.substr(third_dot + 1);
-}
-
 bool is_link_page_host(std::string_view host) noexcept {
   if (host.starts_with("www.")) host.remove_prefix(4);
   return std::ranges::find(LINK_PAGE_HOSTS, host) != LINK_PAGE_HOSTS.end();
@@ -394,7 +364,7 @@ class ContactLinkChooser {
       : page_url_(page_url),
         own_url_(platform::resolve_http_url(page_url, page_url).value_or(std::string(page_url))),
         own_path_(url.path.substr(0, url.path.find('?'))),
-        site_(registered_domain(url.host)),
+        site_(platform::registered_domain(url.host)),
         on_link_list_(is_link_page_host(url.host)) {
     if (own_path_.ends_with('/')) own_path_.pop_back();
   }
@@ -422,7 +392,7 @@ class ContactLinkChooser {
       return false;
     const std::string_view host = href.substr(host_start, host_end - host_start);
     return !host.empty() && !host.ends_with('.') && !platform::is_host_within(host, site_) &&
-           !platform::is_host_within(host, SERVICE_DOMAIN) && !is_ip_address(host);
+           !platform::is_host_within(host, SERVICE_DOMAIN) && !platform::is_ip_address(host);
   }
 
   // The link to follow, when `href` with the markup of its text is one.
@@ -437,7 +407,7 @@ class ContactLinkChooser {
     std::optional<std::string> kept = detail::kept_bio_link(*resolved);
     const std::optional<platform::HttpUrl> target = kept ? platform::parse_http_url(*kept) : std::nullopt;
     if (!target) return std::nullopt;
-    const bool same_site = registered_domain(target->host) == site_;
+    const bool same_site = platform::registered_domain(target->host) == site_;
     // On a link list, the service's own pages (its about page, its sign-up)
     // are nobody's contact; a page below the creator's own list is.
     if (on_link_list_ && same_site && !target->path.starts_with(own_path_ + "/")) return std::nullopt;
@@ -473,14 +443,14 @@ std::optional<std::string> json_string_at(std::string_view page, std::size_t at,
   std::size_t end = at + 1;
   while (end < page.size() && end - at <= limit && page[end] != '"') end += page[end] == '\\' ? 2U : 1U;
   if (end >= page.size() || page[end] != '"') return std::nullopt;
-  return decode_json_string_body(page.substr(at + 1, end - at - 1));
+  return platform::decode_json_string_body(page.substr(at + 1, end - at - 1));
 }
 
 // The value of the member `name` ("\"url\":") that starts at `at`.
 std::optional<std::string> member_value(std::string_view page, std::size_t at, std::string_view name,
                                         std::size_t limit) {
   std::size_t value = at + name.size();
-  while (value < page.size() && is_ascii_space(page[value])) ++value;
+  while (value < page.size() && platform::is_ascii_space(page[value])) ++value;
   return json_string_at(page, value, limit);
 }
 

@@ -7,7 +7,9 @@
 #include "discovery/email_extraction.h"
 #include "discovery/embedded_data.h"
 #include "discovery/page_patterns.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
+#include "platform/json_string.h"
 #include "platform/regex.h"
 #include "platform/unicode.h"
 #include "platform/url.h"
@@ -25,7 +27,7 @@ std::string_view slice(std::string_view text, TextSpan span) noexcept {
 // A bio string of the page decoded as the body of a JSON string, or as it
 // stands when JSON cannot decode it.
 std::string decode_bio_string(std::string_view body) {
-  return decode_json_string_body(body).value_or(std::string(body));
+  return platform::decode_json_string_body(body).value_or(std::string(body));
 }
 
 // Fewer than `length` code points; a code point takes at most four bytes, so
@@ -42,8 +44,7 @@ bool has_firewall_marker(std::string_view page) noexcept {
 }
 
 bool is_username_char(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-         c == '-';
+  return platform::is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-';
 }
 
 // The handle after the first "@" that is followed by a handle character.

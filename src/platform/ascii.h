@@ -9,6 +9,23 @@ namespace pellmoor::platform {
 // ASCII-only letter case and digits, for protocol text (schemes, hosts,
 // header names) and the patterns' ASCII classes, where Unicode rules must not apply.
 
+constexpr bool is_ascii(char c) noexcept {
+  return static_cast<unsigned char>(c) < 0x80;
+}
+constexpr bool is_ascii_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_letter(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool is_ascii_alphanumeric(char c) noexcept {
+  return is_ascii_letter(c) || is_ascii_digit(c);
+}
+// C's white space: space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool is_ascii_space(char c) noexcept {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 constexpr char ascii_lower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }

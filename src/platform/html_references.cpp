@@ -1,13 +1,12 @@
 #include "platform/html_references.h"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
 
 #include "platform/ascii.h"
 #include "platform/html_reference_table.h"
+#include "platform/unicode.h"
 
 namespace pellmoor::platform {
 namespace {
@@ -17,7 +16,6 @@ using html_reference_table::LONGEST_NAME;
 using html_reference_table::NAMED_REFERENCES;
 using html_reference_table::NamedReference;
 
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr char32_t LAST_CODE_POINT = 0x10FFFF;
 
 // What numeric references to 0x80..0x9F stand for; the five that Windows-1252
@@ -27,25 +25,10 @@ constexpr std::array<char32_t, 32> WINDOWS_1252_C1{
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-bool is_ascii_digit(char c) noexcept {
-  return c >= '0' && c <= '9';
-}
-
-bool is_ascii_alphanumeric(char c) noexcept {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 std::optional<std::string_view> named_reference_text(std::string_view name) {
   const auto found = std::ranges::lower_bound(NAMED_REFERENCES, name, {}, &NamedReference::name);
   if (found == NAMED_REFERENCES.end() || found->name != name) return std::nullopt;
   return found->text;
-}
-
-void append_utf8(std::string& out, char32_t code_point) {
-  std::array<std::uint8_t, U8_MAX_LENGTH> bytes{};
-  std::size_t length = 0;
-  U8_APPEND_UNSAFE(bytes.data(), length, code_point);
-  out.append(reinterpret_cast<const char*>(bytes.data()), length);
 }
 
 char32_t numeric_reference_code_point(char32_t value) noexcept {
@@ -73,7 +56,7 @@ std::optional<std::size_t> decode_numeric(std::string_view text, std::size_t at,
   }
   if (position == digits_start) return std::nullopt;
   if (position < text.size() && text[position] == ';') ++position;
-  append_utf8(out, numeric_reference_code_point(value));
+  append_code_point(out, numeric_reference_code_point(value));
   return position - at;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/unicode.h"
 
@@ -281,9 +282,7 @@ std::string escape_regex(std::string_view literal) {
   std::string escaped;
   escaped.reserve(literal.size());
   for (const char c : literal) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool plain = byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-                       (byte >= 'A' && byte <= 'Z') || byte == '_';
+    const bool plain = !is_ascii(c) || is_ascii_alphanumeric(c) || c == '_';
     if (!plain) escaped += '\\';
     escaped += c;
   }

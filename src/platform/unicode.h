@@ -22,9 +22,15 @@ std::size_t code_point_length(std::string_view text) noexcept;
 // The first `count` code points of valid UTF-8 text (all of it when shorter).
 std::string_view code_point_prefix(std::string_view text, std::size_t count) noexcept;
 
+// What text shows in place of a character that cannot be read.
+inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
 // The code point that starts at byte `offset`, moving `offset` past it; an
 // ill-formed sequence reads as U+FFFD.
 char32_t decode_code_point(std::string_view text, std::size_t& offset) noexcept;
+
+// Appends a code point (at most U+10FFFF, not a surrogate) as UTF-8.
+void append_code_point(std::string& out, char32_t code_point);
 
 // Unicode Normalization Form KC; ill-formed sequences become U+FFFD.
 std::string nfkc(std::string_view text);

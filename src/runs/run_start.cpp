@@ -5,6 +5,7 @@
 
 #include "creator_list/creator_csv.h"
 #include "discovery/discovery_settings.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
@@ -23,7 +24,7 @@ std::optional<std::int64_t> parse_row_number(std::string_view text) {
   constexpr std::int64_t LIMIT = std::numeric_limits<std::int64_t>::max();
   std::int64_t magnitude = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!platform::is_ascii_digit(c)) return std::nullopt;
     const int digit = c - '0';
     magnitude = magnitude > (LIMIT - digit) / 10 ? LIMIT : magnitude * 10 + digit;
   }

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace pellmoor::updates {
 namespace {
-
-bool is_ascii_digit(char c) noexcept {
-  return c >= '0' && c <= '9';
-}
 
 // The text after one optional leading "v", when it is groups of ASCII digits
 // separated by single dots; no value otherwise.
@@ -17,7 +15,8 @@ std::optional<std::string_view> release_digits(std::string_view version) noexcep
   while (true) {
     const std::size_t dot = rest.find('.');
     const std::string_view group = rest.substr(0, dot);
-    if (group.empty() || !std::all_of(group.begin(), group.end(), is_ascii_digit)) return std::nullopt;
+    if (group.empty() || !std::all_of(group.begin(), group.end(), platform::is_ascii_digit))
+      return std::nullopt;
     if (dot == std::string_view::npos) return version;
     rest.remove_prefix(dot + 1);
   }

@@ -155,8 +155,9 @@ TEST(EmailExtractionTest, LocalPartsMustStartWithALetterOrDigit) {
 }
 
 TEST(EmailExtractionTest, ServiceDomainComesFromTheProfileUrl) {
-  static_assert(registered_domain_of("https://www.example.org/@") == "example.org");
-  static_assert(registered_domain_of("http://example.org/x") == "example.org");
+  static_assert(registered_domain_of_url("https://www.example.org/@") == "example.org");
+  static_assert(registered_domain_of_url("https://www.example.co.uk/@") == "example.co.uk");
+  static_assert(registered_domain_of_url("http://example.org/x") == "example.org");
   EXPECT_EQ(IGNORED_DOMAINS.front(), "tiktok.com");
 }
 

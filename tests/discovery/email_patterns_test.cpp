@@ -10,18 +10,19 @@
 
 #include "platform/regex.h"
 #include "random_texts.h"
+#include "support/cleaning_steps.h"
 
 namespace pellmoor::discovery {
 namespace {
 
-using detail::AT_WORD_PATTERN;
-using detail::DOT_WORD_PATTERN;
-using detail::replace_at_words;
-using detail::replace_dot_words;
-using detail::SPACED_AT_SIGN_PATTERN;
-using detail::SPACED_FULL_STOP_PATTERN;
-using detail::tighten_at_signs;
-using detail::tighten_full_stops;
+using test_support::AT_WORD_PATTERN;
+using test_support::DOT_WORD_PATTERN;
+using test_support::replace_at_words;
+using test_support::replace_dot_words;
+using test_support::SPACED_AT_SIGN_PATTERN;
+using test_support::SPACED_FULL_STOP_PATTERN;
+using test_support::tighten_at_signs;
+using test_support::tighten_full_stops;
 
 using platform::Regex;
 using platform::RegexOption;

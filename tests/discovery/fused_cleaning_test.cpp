@@ -17,16 +17,17 @@
 #include "platform/regex.h"
 #include "platform/unicode.h"
 #include "random_texts.h"
+#include "support/cleaning_steps.h"
 
 namespace pellmoor::discovery {
 namespace {
 
 using detail::clean_email_text;
 using detail::is_acceptable_address;
-using detail::replace_at_words;
-using detail::replace_dot_words;
-using detail::tighten_at_signs;
-using detail::tighten_full_stops;
+using test_support::replace_at_words;
+using test_support::replace_dot_words;
+using test_support::tighten_at_signs;
+using test_support::tighten_full_stops;
 
 using platform::Regex;
 using platform::RegexOption;
