@@ -149,7 +149,6 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   log(QStringLiteral("\u2022 Choose the downloaded CSV and click 'Start Scraping'."));
   log(QStringLiteral("\u2022 Email results are saved to the same CSV file.\n"));
 
-  QTimer::singleShot(options_.pump_interval, this, &HarlowgateApp::_process_ui_queue);
   QTimer::singleShot(options_.update_check_delay, this, &HarlowgateApp::check_for_updates);
 }
 
@@ -554,7 +553,19 @@ void HarlowgateApp::_process_ui_queue() {
   }
   flush_lines();
   if (progress) show_progress(*progress);
-  QTimer::singleShot(options_.pump_interval, this, &HarlowgateApp::_process_ui_queue);
+}
+
+void HarlowgateApp::wake_for_messages() {
+  if (drain_queued_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        // Cleared before the drain takes anything: a message put from here on
+        // queues the next drain, unless this one takes it first.
+        drain_queued_ = false;
+        _process_ui_queue();
+      },
+      Qt::QueuedConnection);
 }
 
 void HarlowgateApp::show_bookmarklet_modal() {

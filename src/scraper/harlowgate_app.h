@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -37,7 +38,6 @@ class ResultsPanel;
 // What the window takes from outside; tests replace the defaults.
 struct HarlowgateOptions {
   std::string app_version{app_version::APP_VERSION};
-  std::chrono::milliseconds pump_interval{100};
   // How long the bookmarklet dialog's copy button shows "Copied to clipboard".
   std::chrono::milliseconds copy_caption_delay{COPY_CAPTION_RESTORE_DELAY};
   // From construction to the one update check, so the window is usable before any network traffic.
@@ -64,8 +64,8 @@ struct HarlowgateOptions {
   QString settings_file;
 };
 
-// The main window: sidebar, workspace cards, activity log and the queue pump
-// through which background threads reach it.
+// The main window: sidebar, workspace cards, activity log, and the queue
+// through which a run's thread reaches it.
 class HarlowgateApp : public QMainWindow {
  public:
   explicit HarlowgateApp(HarlowgateOptions options = {});
@@ -79,7 +79,8 @@ class HarlowgateApp : public QMainWindow {
   void log_update_available(const QString& version, const QString& download_url);
   // Click handler of an update link; returns true: the click is fully handled.
   bool _open_update_link(const QString& download_url);
-  // Drains ui_queue, then runs again one pump interval later.
+  // Handles every message in ui_queue, in the order they came. A put queues
+  // a call of it onto the window's thread.
   void _process_ui_queue();
   // Opens the bookmarklet setup dialog and returns at once.
   void show_bookmarklet_modal();
@@ -111,6 +112,9 @@ class HarlowgateApp : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Runs on the thread that put a message: queues one drain onto the
+  // window's thread unless one is queued already, which takes it too.
+  void wake_for_messages();
   void load_window_icon();
   void show_progress(const runs::RunProgress& progress);
   // The last run's progress line and bar, gone.
@@ -150,7 +154,9 @@ class HarlowgateApp : public QMainWindow {
   QWidget* build_controls();
   std::unique_ptr<QSettings> preferences() const;
 
-  runs::UiQueue ui_queue_;
+  runs::UiQueue ui_queue_{[this] { wake_for_messages(); }};
+  // Set from the put that queues a drain until that drain begins.
+  std::atomic<bool> drain_queued_ = false;
   HarlowgateOptions options_;
   QString version_label_;
   bool is_running_ = false;

@@ -89,7 +89,6 @@ class BookmarkletDialogTest : public QObject {
  private:
   static std::unique_ptr<HarlowgateApp> make_window(milliseconds copy_caption_delay = milliseconds(2000)) {
     HarlowgateOptions options;
-    options.pump_interval = milliseconds(5);
     options.open_url = [](const QString&) {};
     options.copy_caption_delay = copy_caption_delay;
     auto window = std::make_unique<HarlowgateApp>(std::move(options));

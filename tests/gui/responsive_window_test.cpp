@@ -27,7 +27,6 @@ namespace {
 
 HarlowgateOptions quiet_options() {
   HarlowgateOptions options;
-  options.pump_interval = std::chrono::hours(1);  // the test drains the queue itself
   options.update_check_delay = std::chrono::hours(24);
   return options;
 }

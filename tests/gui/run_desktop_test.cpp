@@ -187,7 +187,6 @@ class RunDesktopTest : public QObject {
 
   std::unique_ptr<HarlowgateApp> make_window(const QString& list) {
     HarlowgateOptions options;
-    options.pump_interval = std::chrono::milliseconds(5);
     options.update_check_delay = std::chrono::hours(24);
     options.choose_csv_file = [list](QWidget*) { return list; };
     options.scrape.row_pause = std::chrono::milliseconds(1);

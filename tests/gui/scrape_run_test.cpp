@@ -43,7 +43,6 @@ class ScrapeRunTest : public QObject {
   }
 
   std::unique_ptr<HarlowgateApp> make_window(HarlowgateOptions options = {}) {
-    options.pump_interval = std::chrono::milliseconds(5);
     options.update_check_delay = std::chrono::hours(24);
     options.choose_csv_file = [this](QWidget*) { return choice_; };
     options.scrape.row_pause = std::chrono::milliseconds(1);
@@ -285,7 +284,6 @@ class ScrapeRunTest : public QObject {
     site.on("/@lee", html(page("", "<a data-e2e='share-list-blocked-login-button'>"), 200));
     site.on("/@gone", html("gone", 404));
     HarlowgateOptions options;
-    options.pump_interval = std::chrono::milliseconds(5);
     options.update_check_delay = std::chrono::hours(24);
     options.choose_csv_file = [this](QWidget*) { return choice_; };
     options.scrape.row_pause = std::chrono::milliseconds(1);

@@ -43,7 +43,6 @@ class UpdateCheckWindowTest : public QObject {
                                    std::chrono::milliseconds delay) {
     HarlowgateOptions result;
     result.app_version = version;
-    result.pump_interval = 5ms;
     result.update_check_delay = delay;
     result.update_check.manifest_url = site.url(MANIFEST_PATH);
     result.update_check.downloads_base_url = site.url("/app-downloads/");
