@@ -199,8 +199,8 @@ int run_scrape_command(const std::vector<std::string>& args, runs::ScrapeSetting
                                       },
                                       [&](const runs::RunProgress& figures) { progress.show(figures); },
                                       [&](const runs::RunFinished&) { finished = true; },
-                                      // The table and the update notice are the window's.
-                                      [](const runs::RowUpdate&) {}, [](const updates::UpdateNotice&) {}},
+                                      // The table is the window's.
+                                      [](const runs::RowUpdate&) {}},
                  *message);
     }
   }

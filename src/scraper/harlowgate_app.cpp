@@ -490,11 +490,24 @@ QWidget* HarlowgateApp::build_controls() {
 void HarlowgateApp::check_for_updates() {
   updates::UpdateCheckSettings settings = options_.update_check;
   settings.app_version = options_.app_version;
+  // The report goes to the window's thread; the window joins the check's
+  // thread before it goes, so no report outlives it.
   update_check_ = updates::check_for_updates(
       [this](updates::UpdateReport report) {
-        std::visit([this](auto& message) { ui_queue_.put(std::move(message)); }, report);
+        QMetaObject::invokeMethod(
+            this, [this, report = std::move(report)] { show_update_report(report); }, Qt::QueuedConnection);
       },
       std::move(settings));
+}
+
+void HarlowgateApp::show_update_report(const updates::UpdateReport& report) {
+  std::visit(
+      platform::Overloaded{[this](const updates::UpdateNotice& notice) {
+                             log_update_available(QString::fromStdString(notice.version),
+                                                  QString::fromStdString(notice.download_url));
+                           },
+                           [this](const platform::LogLine& line) { log(QString::fromStdString(line.text)); }},
+      report);
 }
 
 void HarlowgateApp::log(const QString& text) {
@@ -539,11 +552,6 @@ void HarlowgateApp::_process_ui_queue() {
                                     [&](const runs::RowUpdate& update) {
                                       flush_lines();
                                       show_row_update(update);
-                                    },
-                                    [&](const updates::UpdateNotice& notice) {
-                                      flush_lines();
-                                      log_update_available(QString::fromStdString(notice.version),
-                                                           QString::fromStdString(notice.download_url));
                                     },
                                     [&](const runs::RunFinished&) {
                                       flush_lines();

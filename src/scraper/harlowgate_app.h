@@ -72,7 +72,8 @@ class HarlowgateApp : public QMainWindow {
   ~HarlowgateApp() override;
 
   // Starts the one background look for a newer release and returns at once;
-  // a "development" build makes none.
+  // a "development" build makes none. Its report reaches the log by a call
+  // queued onto the window's thread, not through ui_queue.
   void check_for_updates();
   // Appends one entry and a line feed to the activity log.
   void log(const QString& text);
@@ -115,6 +116,8 @@ class HarlowgateApp : public QMainWindow {
   // Runs on the thread that put a message: queues one drain onto the
   // window's thread unless one is queued already, which takes it too.
   void wake_for_messages();
+  // The update check's one report: a newer release, or why there is no answer.
+  void show_update_report(const updates::UpdateReport& report);
   void load_window_icon();
   void show_progress(const runs::RunProgress& progress);
   // The last run's progress line and bar, gone.

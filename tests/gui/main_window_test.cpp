@@ -19,7 +19,6 @@ using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
 using pellmoor::test_support::child;
 using pellmoor::test_support::log_text;
-using pellmoor::updates::UpdateNotice;
 
 namespace {
 
@@ -229,9 +228,8 @@ class MainWindowTest : public QObject {
     const auto window = make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->ui_queue().put(UpdateNotice{"1.0.7", "https://downloads.test/one.zip"});
-    window->ui_queue().put(UpdateNotice{"v1.0.8", "https://downloads.test/two.zip"});
-    QTRY_VERIFY(log_text(*window).endsWith("two.zip\n"));
+    window->log_update_available("1.0.7", "https://downloads.test/one.zip");
+    window->log_update_available("v1.0.8", "https://downloads.test/two.zip");
     QCOMPARE(log_text(*window),
              WELCOME +
                  "[Update available] Pellmoor 1.0.7 is available: https://downloads.test/one.zip\n"
