@@ -19,12 +19,10 @@
 #include "scraper/keep_awake.h"
 #include "updates/update_check.h"
 
-class QCheckBox;
 class QFileSystemWatcher;
 class QLabel;
 class QMimeData;
 class QLineEdit;
-class QProgressBar;
 class QSettings;
 class QStackedWidget;
 class QPushButton;
@@ -34,6 +32,7 @@ namespace pellmoor::scraper {
 
 class ActivityLogBox;
 class ResultsPanel;
+class SettingsCard;
 
 // What the window takes from outside; tests replace the defaults.
 struct HarlowgateOptions {
@@ -119,9 +118,6 @@ class HarlowgateApp : public QMainWindow {
   // The update check's one report: a newer release, or why there is no answer.
   void show_update_report(const updates::UpdateReport& report);
   void load_window_icon();
-  void show_progress(const runs::RunProgress& progress);
-  // The last run's progress line and bar, gone.
-  void hide_progress();
   // A refused or failed user action: its "[!]" line goes to the log and, when
   // the Results page hides the log, into the strip above the table as well.
   void log_refusal(const QString& line);
@@ -139,7 +135,6 @@ class HarlowgateApp : public QMainWindow {
   // program saves by replacing it shows up again. True when the file had to
   // be watched anew.
   bool watch_list(const std::filesystem::path& path);
-  QWidget* build_sidebar();
   QWidget* build_workspace();
   QWidget* build_header();
   QWidget* build_csv_card();
@@ -154,7 +149,7 @@ class HarlowgateApp : public QMainWindow {
   // when it is not the active window.
   void show_run_finished();
   void load_dropped(const QMimeData& dropped);
-  QWidget* build_controls();
+  QWidget* build_settings_card();
   std::unique_ptr<QSettings> preferences() const;
 
   runs::UiQueue ui_queue_{[this] { wake_for_messages(); }};
@@ -176,7 +171,6 @@ class HarlowgateApp : public QMainWindow {
   int next_link_number_ = 1;
 
   QIcon window_icon_;  // kept so the icon stays valid for the window's life
-  QPushButton* bookmarklet_btn_ = nullptr;
   QLabel* title_label_ = nullptr;
   QLabel* desc_label_ = nullptr;
   QLabel* status_label_ = nullptr;
@@ -186,13 +180,7 @@ class HarlowgateApp : public QMainWindow {
   ActivityLogBox* log_box_ = nullptr;
   ResultsPanel* results_panel_ = nullptr;
   QStackedWidget* log_stack_ = nullptr;
-  QLineEdit* start_row_entry_ = nullptr;
-  QLineEdit* end_row_entry_ = nullptr;
-  QCheckBox* bio_link_check_ = nullptr;
-  QPushButton* start_btn_ = nullptr;
-  QPushButton* stop_btn_ = nullptr;
-  QProgressBar* progress_bar_ = nullptr;
-  QLabel* progress_label_ = nullptr;
+  SettingsCard* settings_ = nullptr;
   // Made with the first list shown.
   QFileSystemWatcher* list_watcher_ = nullptr;
   QTimer* list_reload_timer_ = nullptr;
