@@ -61,6 +61,10 @@ void open_in_desktop_browser(const QString& url) {
   QDesktopServices::openUrl(QUrl(url));
 }
 
+void event_loop_single_shot(std::chrono::milliseconds delay, QObject* context, std::function<void()> task) {
+  QTimer::singleShot(delay, context, std::move(task));
+}
+
 // The dialogs open in `folder`, the last one the user chose a file in.
 std::function<QString(QWidget*)> csv_file_dialog(std::function<QString()> folder) {
   return [folder = std::move(folder)](QWidget* parent) {
@@ -100,6 +104,7 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   if (!options_.choose_csv_file) options_.choose_csv_file = csv_file_dialog([this] { return last_folder(); });
   if (!options_.choose_export_file)
     options_.choose_export_file = export_file_dialog([this] { return last_folder(); });
+  if (!options_.update_check_timer) options_.update_check_timer = event_loop_single_shot;
   version_label_ = QString::fromStdString(app_version::version_label(options_.app_version));
   setWindowTitle(QStringLiteral("Pellmoor - Creator Email Finder - ") + version_label_);
   load_window_icon();
@@ -136,7 +141,9 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   log(QStringLiteral("\u2022 Choose the downloaded CSV and click 'Start Scraping'."));
   log(QStringLiteral("\u2022 Email results are saved to the same CSV file.\n"));
 
-  QTimer::singleShot(options_.update_check_delay, this, &HarlowgateApp::check_for_updates);
+  // A build that makes no check schedules none.
+  if (updates::is_update_check_enabled(options_.app_version))
+    options_.update_check_timer(options_.update_check_delay, this, [this] { check_for_updates(); });
 }
 
 // The program itself ends without destroying the window; when tests do, the

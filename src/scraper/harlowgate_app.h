@@ -41,6 +41,8 @@ struct HarlowgateOptions {
   std::chrono::milliseconds copy_caption_delay{COPY_CAPTION_RESTORE_DELAY};
   // From construction to the one update check, so the window is usable before any network traffic.
   std::chrono::milliseconds update_check_delay{2000};
+  // Runs that delay; the default is the event loop's timer.
+  SingleShot update_check_timer;
   // Where the update check looks; its app_version is replaced by the one above.
   updates::UpdateCheckSettings update_check;
   // The scrape worker's pause, HTTP settings and profile lookup.
