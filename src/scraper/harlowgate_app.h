@@ -161,9 +161,9 @@ class HarlowgateApp : public QMainWindow {
   QString version_label_;
   bool is_running_ = false;
   std::optional<std::filesystem::path> csv_file_path_;
-  // After the queue they write to. A window destroyed mid-run (as in tests)
-  // stops the worker, which finishes the row in progress first, and ends the
-  // update check at once.
+  // After the queue and the flag that their calls use, so they are joined
+  // first. A window destroyed mid-run (as in tests) stops the worker, which
+  // finishes the row in progress first, and ends the update check at once.
   std::jthread worker_;
   std::jthread update_check_;
   // From Start to the run's RunFinished.
