@@ -3,6 +3,7 @@
 
 #include "cli/scrape_command.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -44,7 +45,9 @@
 namespace pellmoor::cli {
 namespace {
 
-constexpr auto POLL_INTERVAL = std::chrono::milliseconds(50);
+// A signal handler cannot wake a waiting thread, so the wait for the run's
+// messages ends this often to look for Ctrl-C; a message ends it at once.
+constexpr auto INTERRUPT_CHECK_INTERVAL = std::chrono::milliseconds(50);
 
 // Exit status of a process ended by Ctrl-C, as shells report it.
 constexpr int INTERRUPTED_STATUS = 130;
@@ -52,8 +55,8 @@ constexpr int INTERRUPTED_STATUS = 130;
 volatile std::sig_atomic_t interrupts = 0;
 
 // The first Ctrl-C asks for Stop; a second one ends the process at once. The
-// polling loop acts on both: ending the process must wait for a save in
-// flight, which a signal handler cannot do.
+// loop that reads the run's messages acts on both: ending the process must
+// wait for a save in flight, which a signal handler cannot do.
 extern "C" void on_interrupt(int) {
   if (interrupts < 2) interrupts = interrupts + 1;
   // Some systems reset the handler before calling it.
@@ -189,18 +192,17 @@ int run_scrape_command(const std::vector<std::string>& args, runs::ScrapeSetting
     }
     // The run queues its line for Stop, which the loop below prints.
     if (interrupts >= 1) worker.request_stop();
-    while (auto message = queue.try_take()) {
+    if (auto message = queue.wait_take_for(INTERRUPT_CHECK_INTERVAL)) {
       std::visit(platform::Overloaded{[&](const platform::LogLine& line) {
                                         progress.clear();
                                         out << line.text << std::endl;
                                       },
                                       [&](const runs::RunProgress& figures) { progress.show(figures); },
                                       [&](const runs::RunFinished&) { finished = true; },
-                                      // The table and the update notice are the window's.
-                                      [](const runs::RowUpdate&) {}, [](const updates::UpdateNotice&) {}},
+                                      // The table is the window's.
+                                      [](const runs::RowUpdate&) {}},
                  *message);
     }
-    if (!finished) std::this_thread::sleep_for(POLL_INTERVAL);
   }
   worker.join();
   std::signal(SIGINT, SIG_DFL);

@@ -7,7 +7,6 @@
 #include "platform/log_line.h"
 #include "platform/message_queue.h"
 #include "runs/run_progress.h"
-#include "updates/update_notice.h"
 
 namespace pellmoor::runs {
 
@@ -27,8 +26,8 @@ struct RunFinished {
   bool operator==(const RunFinished&) const = default;
 };
 
-// What background threads tell a front end, one kind for each alternative.
-using UiMessage = std::variant<platform::LogLine, RunProgress, RowUpdate, updates::UpdateNotice, RunFinished>;
+// What a run tells its front end, one kind for each alternative.
+using UiMessage = std::variant<platform::LogLine, RunProgress, RowUpdate, RunFinished>;
 using UiQueue = platform::MessageQueue<UiMessage>;
 
 }  // namespace pellmoor::runs

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -39,21 +38,20 @@
 #include "runs/run_progress.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/asset_path.h"
-#include "scraper/brand_mark.h"
 #include "scraper/desktop_notice.h"
 #include "scraper/first_frame.h"
 #include "scraper/palette.h"
 #include "scraper/qt_paths.h"
 #include "scraper/results_panel.h"
+#include "scraper/settings_card.h"
+#include "scraper/sidebar.h"
+#include "scraper/theme.h"
 #include "scraper/widgets.h"
 
 namespace pellmoor::scraper {
 namespace {
 
-constexpr int SIDEBAR_WIDTH = 220;
 constexpr int SETTINGS_MIN_WIDTH = 260;
-constexpr int ROW_ENTRY_WIDTH = 90;
-constexpr int PROGRESS_STEPS = 1000;
 // Preference keys.
 const QString FOLLOW_BIO_LINK_KEY = QStringLiteral("scrape/follow_bio_link");
 const QString LAST_FOLDER_KEY = QStringLiteral("files/last_folder");
@@ -61,6 +59,10 @@ const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
 
 void open_in_desktop_browser(const QString& url) {
   QDesktopServices::openUrl(QUrl(url));
+}
+
+void event_loop_single_shot(std::chrono::milliseconds delay, QObject* context, std::function<void()> task) {
+  QTimer::singleShot(delay, context, std::move(task));
 }
 
 // The dialogs open in `folder`, the last one the user chose a file in.
@@ -79,32 +81,20 @@ std::function<QString(QWidget*)> export_file_dialog(std::function<QString()> fol
   };
 }
 
-// A heading tab of the log card: the chosen one in the text colour with a green rule.
+// A heading tab of the log card.
 QPushButton* make_tab(const QString& text) {
   auto* tab = new QPushButton(text);
   tab->setCheckable(true);
   tab->setFont(ui_font(14, true));
   tab->setCursor(Qt::PointingHandCursor);
-  set_style_sheet(
-      tab, QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                          " border-bottom: 2px solid transparent; padding: 0 0 4px 0; margin-right: 18px; }"
-                          "QPushButton:hover { color: %2; }"
-                          "QPushButton:checked { color: %2; border-bottom-color: %3; }"
-                          "QPushButton:focus { border-bottom-color: %4; }")
-               .arg(to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.green),
-                    to_qstring(UI_COLORS.blue)));
+  set_style_sheet(tab, page_tab_style());
   return tab;
 }
 
-// The three workspace cards share their fill, corners and border.
 QFrame* make_card(const QString& name) {
-  return make_frame(name, UI_COLORS.panel, 16, UI_COLORS.border);
-}
-
-// Adds `widget` to `grid` inside its paddings, aligned as given (none fills the cell).
-void place(QGridLayout* grid, QWidget* widget, int row, int column, Pad x, Pad y,
-           Qt::Alignment alignment = {}, int row_span = 1, int column_span = 1) {
-  grid->addWidget(padded(widget, x, y), row, column, row_span, column_span, alignment);
+  auto* card = new QFrame;
+  style_card(card, name);
+  return card;
 }
 
 }  // namespace
@@ -114,6 +104,7 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   if (!options_.choose_csv_file) options_.choose_csv_file = csv_file_dialog([this] { return last_folder(); });
   if (!options_.choose_export_file)
     options_.choose_export_file = export_file_dialog([this] { return last_folder(); });
+  if (!options_.update_check_timer) options_.update_check_timer = event_loop_single_shot;
   version_label_ = QString::fromStdString(app_version::version_label(options_.app_version));
   setWindowTitle(QStringLiteral("Pellmoor - Creator Email Finder - ") + version_label_);
   load_window_icon();
@@ -122,14 +113,15 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   setMinimumSize(960, 580);
   {
     const StyleSheetBatch styles;
-    set_style_sheet(this,
-                    QStringLiteral("QMainWindow { background: %1; }").arg(to_qstring(UI_COLORS.background)));
+    set_style_sheet(this, window_background_style());
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("root"));
-    set_style_sheet(root,
-                    QStringLiteral("QWidget#root { background: %1; }").arg(to_qstring(UI_COLORS.background)));
+    set_style_sheet(root, root_background_style());
     auto* grid = make_grid(root);
-    grid->addWidget(build_sidebar(), 0, 0);
+    auto* sidebar = new Sidebar(version_label_);
+    connect(sidebar->bookmarklet_button(), &QPushButton::clicked, this,
+            &HarlowgateApp::show_bookmarklet_modal);
+    grid->addWidget(sidebar, 0, 0);
     grid->addWidget(padded(build_workspace(), 30, 25), 0, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
@@ -138,8 +130,8 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   setAcceptDrops(true);
   add_shortcuts();
   restore_geometry();
-  for (QWidget* target : std::initializer_list<QWidget*>{log_box_->viewport(), csv_path_entry_,
-                                                         start_row_entry_, end_row_entry_})
+  for (QWidget* target : std::initializer_list<QWidget*>{
+           log_box_->viewport(), csv_path_entry_, settings_->start_row_entry(), settings_->end_row_entry()})
     target->installEventFilter(this);
   // The Results page is hidden at first: it is built after the first frame,
   // or earlier when something needs it.
@@ -149,8 +141,9 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
   log(QStringLiteral("\u2022 Choose the downloaded CSV and click 'Start Scraping'."));
   log(QStringLiteral("\u2022 Email results are saved to the same CSV file.\n"));
 
-  QTimer::singleShot(options_.pump_interval, this, &HarlowgateApp::_process_ui_queue);
-  QTimer::singleShot(options_.update_check_delay, this, &HarlowgateApp::check_for_updates);
+  // A build that makes no check schedules none.
+  if (updates::is_update_check_enabled(options_.app_version))
+    options_.update_check_timer(options_.update_check_delay, this, [this] { check_for_updates(); });
 }
 
 // The program itself ends without destroying the window; when tests do, the
@@ -174,72 +167,6 @@ void HarlowgateApp::load_window_icon() {
 #endif
 }
 
-QWidget* HarlowgateApp::build_sidebar() {
-  QFrame* sidebar = make_frame(QStringLiteral("sidebar"), UI_COLORS.sidebar, 0);
-  sidebar->setFixedWidth(SIDEBAR_WIDTH);
-  auto* stack = make_column(sidebar);
-
-  auto* brand_row = new QWidget;
-  auto* brand_layout = make_row(brand_row);
-  brand_layout->addWidget(padded(new BrandMarkCanvas, Pad(0, 11), 0));
-  auto* brand_copy = new QWidget;
-  auto* copy_layout = make_column(brand_copy);
-  auto* brand_name = new QWidget;
-  auto* name_layout = make_row(brand_name);
-  name_layout->addWidget(make_label(QStringLiteral("Pell"), ui_font(16, true), UI_COLORS.text, 0, 19));
-  name_layout->addWidget(make_label(QStringLiteral("moor"), ui_font(16, false), UI_COLORS.text, 0, 19));
-  copy_layout->addWidget(brand_name, 0, Qt::AlignLeft);
-  copy_layout->addWidget(
-      make_label(QStringLiteral("CREATOR INTELLIGENCE"), ui_font(9, true), UI_COLORS.muted, 0, 12), 0,
-      Qt::AlignLeft);
-  brand_layout->addWidget(brand_copy, 0, Qt::AlignVCenter);
-  brand_layout->addStretch(1);
-  stack->addWidget(padded(brand_row, 22, Pad(27, 34)));
-
-  stack->addWidget(
-      padded(make_label(QStringLiteral("WORKSPACE"), ui_font(10, true), UI_COLORS.muted), 24, Pad(0, 10)), 0,
-      Qt::AlignLeft);
-
-  QFrame* active_nav = make_frame(QStringLiteral("active_nav"), UI_COLORS.panel_alt, 10);
-  auto* nav_layout = make_row(active_nav);
-  QFrame* accent_bar = make_frame(QStringLiteral("accent_bar"), UI_COLORS.green, 2);
-  accent_bar->setFixedSize(3, 34);
-  nav_layout->addWidget(padded(accent_bar, Pad(0, 12), 8));
-  nav_layout->addWidget(
-      padded(make_label(QStringLiteral("\u25A6   Creator CSV"), ui_font(13, true), UI_COLORS.text), 0, 8));
-  nav_layout->addStretch(1);
-  stack->addWidget(padded(active_nav, 12, Pad(0, 7)));
-
-  const ButtonColors bookmarklet_colors{"transparent", UI_COLORS.panel_alt, UI_COLORS.muted};
-  bookmarklet_btn_ =
-      make_button(QStringLiteral("+   Bookmarklet setup"), ui_font(12, false), bookmarklet_colors, 0, 40);
-  bookmarklet_btn_->setObjectName(QStringLiteral("bookmarklet_btn"));
-  bookmarklet_btn_->setAccessibleName(QStringLiteral("Bookmarklet setup"));
-  set_style_sheet(bookmarklet_btn_,
-                  button_style(bookmarklet_colors) +
-                      QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
-  connect(bookmarklet_btn_, &QPushButton::clicked, this, &HarlowgateApp::show_bookmarklet_modal);
-  stack->addWidget(padded(bookmarklet_btn_, 12, 2));
-
-  stack->addStretch(1);
-  stack->addWidget(padded(make_label(version_label_, ui_font(10, false), UI_COLORS.muted), 23, Pad(0, 13)), 0,
-                   Qt::AlignLeft);
-  QFrame* footer = make_frame(QStringLiteral("sidebar_footer"), UI_COLORS.panel, 12);
-  auto* footer_layout = make_column(footer);
-  footer_layout->addWidget(
-      padded(make_label(QStringLiteral("LOCAL-FIRST WORKFLOW"), ui_font(9, true), UI_COLORS.green), 13,
-             Pad(12, 5)),
-      0, Qt::AlignLeft);
-  footer_layout->addWidget(
-      padded(make_label(
-                 QStringLiteral("Your CSV stays on this computer.\nOnly public profile pages are checked."),
-                 ui_font(10, false), UI_COLORS.muted, 168),
-             13, Pad(0, 13)),
-      0, Qt::AlignLeft);
-  stack->addWidget(padded(footer, 12, 16));
-  return sidebar;
-}
-
 QWidget* HarlowgateApp::build_workspace() {
   auto* workspace = new QWidget;
   auto* grid = make_grid(workspace);
@@ -248,7 +175,7 @@ QWidget* HarlowgateApp::build_workspace() {
   auto* content_grid = make_grid(content);
   place(content_grid, build_csv_card(), 0, 0, Pad(0, 14), Pad(0, 14));
   place(content_grid, build_log_card(), 1, 0, Pad(0, 14), 0);
-  place(content_grid, build_controls(), 0, 1, 0, 0, {}, 2, 1);
+  place(content_grid, build_settings_card(), 0, 1, 0, 0, {}, 2, 1);
   content_grid->setColumnStretch(0, 1);
   content_grid->setColumnMinimumWidth(1, SETTINGS_MIN_WIDTH);
   content_grid->setRowStretch(1, 1);
@@ -391,111 +318,36 @@ QWidget* HarlowgateApp::build_log_heading() {
   return heading;
 }
 
-QWidget* HarlowgateApp::build_controls() {
-  QFrame* card = make_card(QStringLiteral("controls"));
-  auto* grid = make_grid(card);
-  place(grid, make_label(QStringLiteral("Scrape settings"), ui_font(15, true), UI_COLORS.text), 0, 0, 18,
-        Pad(18, 3), Qt::AlignLeft, 1, 2);
-  place(grid,
-        make_label(QStringLiteral("Limit the rows processed, or leave the end row blank to include all."),
-                   ui_font(10, false), UI_COLORS.muted, 220),
-        1, 0, 18, Pad(0, 18), Qt::AlignLeft, 1, 2);
-  QLabel* start_label = make_label(QStringLiteral("START ROW"), ui_font(9, true), UI_COLORS.muted);
-  place(grid, start_label, 2, 0, Pad(18, 6), Pad(0, 6), Qt::AlignLeft);
-  QLabel* end_label = make_label(QStringLiteral("END ROW"), ui_font(9, true), UI_COLORS.muted);
-  place(grid, end_label, 2, 1, Pad(6, 18), Pad(0, 6), Qt::AlignLeft);
-
-  start_row_entry_ = make_entry(QStringLiteral("2"), ui_font(12, false), 38, ROW_ENTRY_WIDTH);
-  start_row_entry_->setObjectName(QStringLiteral("start_row_entry"));
-  start_row_entry_->setText(QStringLiteral("2"));
-  start_row_entry_->setAccessibleName(QStringLiteral("Start row"));
-  start_label->setBuddy(start_row_entry_);
-  place(grid, start_row_entry_, 3, 0, Pad(18, 6), 0);
-  end_row_entry_ = make_entry(QStringLiteral("All"), ui_font(12, false), 38, ROW_ENTRY_WIDTH);
-  end_row_entry_->setObjectName(QStringLiteral("end_row_entry"));
-  end_row_entry_->setAccessibleName(QStringLiteral("End row"));
-  end_label->setBuddy(end_row_entry_);
-  place(grid, end_row_entry_, 3, 1, Pad(6, 18), 0);
-
-  place(grid,
-        make_label(QStringLiteral("CSV header is row 1. Scraping begins at row 2."), ui_font(10, false),
-                   UI_COLORS.muted, 220),
-        4, 0, 18, Pad(10, 14), Qt::AlignLeft, 1, 2);
-
-  bio_link_check_ = new QCheckBox(QStringLiteral("Also check the link in bio"));
-  bio_link_check_->setObjectName(QStringLiteral("bio_link_check"));
-  bio_link_check_->setFont(ui_font(11, false));
-  // The desktop style draws the box dark on dark; a filled green box reads as on.
-  set_style_sheet(
-      bio_link_check_,
-      QStringLiteral(
-          "QCheckBox { color: %1; spacing: 8px; }"
-          "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %2; border-radius: 4px;"
-          " background: %3; }"
-          "QCheckBox::indicator:checked { background: %4; border-color: %4; }"
-          "QCheckBox::indicator:disabled { border-color: %5; }"
-          "QCheckBox::indicator:checked:disabled { background: %2; border-color: %2; }"
-          "QCheckBox::indicator:focus { border: 2px solid %6; }"
-          "QCheckBox:disabled { color: %2; }")
-          .arg(to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.input),
-               to_qstring(UI_COLORS.green), to_qstring(UI_COLORS.border), to_qstring(UI_COLORS.blue)));
-  bio_link_check_->setChecked(preferences()->value(FOLLOW_BIO_LINK_KEY, false).toBool());
-  connect(bio_link_check_, &QCheckBox::toggled, this,
+QWidget* HarlowgateApp::build_settings_card() {
+  settings_ = new SettingsCard(preferences()->value(FOLLOW_BIO_LINK_KEY, false).toBool());
+  connect(settings_->bio_link_check(), &QCheckBox::toggled, this,
           [this](bool checked) { preferences()->setValue(FOLLOW_BIO_LINK_KEY, checked); });
-  place(grid, bio_link_check_, 5, 0, 18, Pad(0, 16), Qt::AlignLeft, 1, 2);
-
-  start_btn_ =
-      make_button(QStringLiteral("Start scraping"), ui_font(13, true),
-                  {UI_COLORS.green, UI_COLORS.green_hover, UI_COLORS.background, START_DISABLED_TEXT}, 0, 46);
-  start_btn_->setObjectName(QStringLiteral("start_btn"));
-  connect(start_btn_, &QPushButton::clicked, this, &HarlowgateApp::start_scraping);
-  place(grid, start_btn_, 6, 0, 18, Pad(0, 9), {}, 1, 2);
-  stop_btn_ = make_button(QStringLiteral("Stop scraping"), ui_font(12, true),
-                          {STOP_FILL, STOP_HOVER_FILL, STOP_TEXT}, 0, 40);
-  stop_btn_->setObjectName(QStringLiteral("stop_btn"));
-  connect(stop_btn_, &QPushButton::clicked, this, &HarlowgateApp::stop_scraping);
-  stop_btn_->setEnabled(false);
-  place(grid, stop_btn_, 7, 0, 18, 0, {}, 1, 2);
-
-  place(grid,
-        make_label(QStringLiteral("Found emails are saved to the selected CSV as the app works."),
-                   ui_font(10, false), UI_COLORS.muted, 220),
-        8, 0, 18, Pad(18, 18), Qt::AlignLeft, 1, 2);
-
-  // Run progress: hidden until the first run reports.
-  progress_bar_ = new QProgressBar;
-  progress_bar_->setObjectName(QStringLiteral("progress_bar"));
-  progress_bar_->setAccessibleName(QStringLiteral("Run progress"));
-  progress_bar_->setRange(0, PROGRESS_STEPS);
-  progress_bar_->setTextVisible(false);
-  progress_bar_->setFixedHeight(6);
-  set_style_sheet(progress_bar_,
-                  QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                 "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                      .arg(to_qstring(UI_COLORS.panel_alt), to_qstring(UI_COLORS.green)));
-  progress_bar_->hide();
-  place(grid, progress_bar_, 9, 0, 18, Pad(0, 8), {}, 1, 2);
-  progress_label_ = make_label(QString(), ui_font(10, false), UI_COLORS.muted);
-  progress_label_->setObjectName(QStringLiteral("progress_label"));
-  progress_label_->setWordWrap(true);
-  progress_label_->setFixedWidth(220);
-  progress_label_->hide();
-  place(grid, progress_label_, 10, 0, 18, Pad(0, 18), Qt::AlignLeft, 1, 2);
-
-  grid->setColumnStretch(0, 1);
-  grid->setColumnStretch(1, 1);
-  grid->setRowStretch(11, 1);
-  return card;
+  connect(settings_->start_button(), &QPushButton::clicked, this, &HarlowgateApp::start_scraping);
+  connect(settings_->stop_button(), &QPushButton::clicked, this, &HarlowgateApp::stop_scraping);
+  return settings_;
 }
 
 void HarlowgateApp::check_for_updates() {
   updates::UpdateCheckSettings settings = options_.update_check;
   settings.app_version = options_.app_version;
+  // The report goes to the window's thread; the window joins the check's
+  // thread before it goes, so no report outlives it.
   update_check_ = updates::check_for_updates(
       [this](updates::UpdateReport report) {
-        std::visit([this](auto& message) { ui_queue_.put(std::move(message)); }, report);
+        QMetaObject::invokeMethod(
+            this, [this, report = std::move(report)] { show_update_report(report); }, Qt::QueuedConnection);
       },
       std::move(settings));
+}
+
+void HarlowgateApp::show_update_report(const updates::UpdateReport& report) {
+  std::visit(
+      platform::Overloaded{[this](const updates::UpdateNotice& notice) {
+                             log_update_available(QString::fromStdString(notice.version),
+                                                  QString::fromStdString(notice.download_url));
+                           },
+                           [this](const platform::LogLine& line) { log(QString::fromStdString(line.text)); }},
+      report);
 }
 
 void HarlowgateApp::log(const QString& text) {
@@ -541,11 +393,6 @@ void HarlowgateApp::_process_ui_queue() {
                                       flush_lines();
                                       show_row_update(update);
                                     },
-                                    [&](const updates::UpdateNotice& notice) {
-                                      flush_lines();
-                                      log_update_available(QString::fromStdString(notice.version),
-                                                           QString::fromStdString(notice.download_url));
-                                    },
                                     [&](const runs::RunFinished&) {
                                       flush_lines();
                                       show_run_finished();
@@ -553,8 +400,20 @@ void HarlowgateApp::_process_ui_queue() {
                *message);
   }
   flush_lines();
-  if (progress) show_progress(*progress);
-  QTimer::singleShot(options_.pump_interval, this, &HarlowgateApp::_process_ui_queue);
+  if (progress) settings_->show_progress(*progress);
+}
+
+void HarlowgateApp::wake_for_messages() {
+  if (drain_queued_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        // Cleared before the drain takes anything: a message put from here on
+        // queues the next drain, unless this one takes it first.
+        drain_queued_ = false;
+        _process_ui_queue();
+      },
+      Qt::QueuedConnection);
 }
 
 void HarlowgateApp::show_bookmarklet_modal() {
@@ -564,11 +423,13 @@ void HarlowgateApp::show_bookmarklet_modal() {
 void HarlowgateApp::show_run_finished() {
   is_running_ = false;
   results().model().set_active_row(std::nullopt);
-  start_btn_->setEnabled(true);
+  QPushButton* start = settings_->start_button();
+  QPushButton* stop = settings_->stop_button();
+  start->setEnabled(true);
   // Focus left on Stop, or let go when Stop was pressed, goes back to Start.
-  if (stop_btn_->hasFocus() || focusWidget() == nullptr) start_btn_->setFocus();
-  stop_btn_->setEnabled(false);
-  bio_link_check_->setEnabled(true);
+  if (stop->hasFocus() || focusWidget() == nullptr) start->setFocus();
+  stop->setEnabled(false);
+  settings_->bio_link_check()->setEnabled(true);
   status_label_->setText(QStringLiteral("READY"));
   // The run's saves, and any change that stopped it, are in the file now.
   refresh_list_or_log();
@@ -612,13 +473,13 @@ void HarlowgateApp::add_shortcuts() {
   };
   shortcut(QKeySequence::Open, [this] { import_creators_csv(); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] {
-    if (start_btn_->isEnabled()) start_scraping();
+    if (settings_->start_button()->isEnabled()) start_scraping();
   });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] {
-    if (start_btn_->isEnabled()) start_scraping();
+    if (settings_->start_button()->isEnabled()) start_scraping();
   });
   shortcut(QKeySequence(Qt::Key_Escape), [this] {
-    if (stop_btn_->isEnabled()) stop_scraping();
+    if (settings_->stop_button()->isEnabled()) stop_scraping();
   });
 }
 
@@ -661,7 +522,7 @@ void HarlowgateApp::load_selected_csv(const QString& path) {
   csv_path_entry_->setText(path);
   // The figures of the last run belong to the list shown before; a run that
   // goes on still reports its own.
-  if (!is_running_) hide_progress();
+  if (!is_running_) settings_->hide_progress();
   results().clear_notice();
   log(QStringLiteral("[*] Loaded %1 creator rows from %2.")
           .arg(results().model().rowCount())
@@ -746,8 +607,8 @@ void HarlowgateApp::start_scraping() {
   refresh_list();
   runs::StartCheck check;
   try {
-    check = runs::check_start(csv_file_path_, start_row_entry_->text().toStdString(),
-                              end_row_entry_->text().toStdString(), options_.run_lock_folder);
+    check = runs::check_start(csv_file_path_, settings_->start_row_entry()->text().toStdString(),
+                              settings_->end_row_entry()->text().toStdString(), options_.run_lock_folder);
   } catch (const std::bad_alloc&) {
     log_refusal(to_qstring(runs::UNREADABLE_FILE_REFUSAL) + to_qstring(creator_list::OUT_OF_MEMORY_MESSAGE));
     return;
@@ -760,12 +621,12 @@ void HarlowgateApp::start_scraping() {
   is_running_ = true;
   // Stop first: a Start that has the keyboard focus hands it on to the next
   // control that can take it as it is disabled.
-  stop_btn_->setEnabled(true);
-  start_btn_->setEnabled(false);
-  bio_link_check_->setEnabled(false);
+  settings_->stop_button()->setEnabled(true);
+  settings_->start_button()->setEnabled(false);
+  settings_->bio_link_check()->setEnabled(false);
   status_label_->setText(QStringLiteral("SCRAPING"));
   runs::ScrapeSettings settings = options_.scrape;
-  settings.follow_bio_link = bio_link_check_->isChecked();
+  settings.follow_bio_link = settings_->bio_link_check()->isChecked();
   // The previous worker has queued its last message already; only its thread
   // may linger, and the assignment joins it.
   worker_ = std::jthread([this, request = std::move(check.request),
@@ -781,24 +642,9 @@ void HarlowgateApp::stop_scraping() {
   worker_.request_stop();
   status_label_->setText(QStringLiteral("STOPPING"));
   // Not on to the next control: Start takes the focus once the run has ended.
-  if (stop_btn_->hasFocus()) stop_btn_->clearFocus();
-  stop_btn_->setEnabled(false);
-}
-
-void HarlowgateApp::show_progress(const runs::RunProgress& progress) {
-  progress_bar_->setValue(static_cast<int>(runs::progress_fraction(progress) * PROGRESS_STEPS));
-  progress_label_->setText(QString::fromStdString(runs::describe_run_progress(progress)));
-  // Wrapped labels do not grow by themselves when their text gets longer.
-  progress_label_->setMinimumHeight(progress_label_->heightForWidth(progress_label_->width()));
-  progress_bar_->show();
-  progress_label_->show();
-}
-
-void HarlowgateApp::hide_progress() {
-  progress_bar_->hide();
-  progress_bar_->setValue(0);
-  progress_label_->hide();
-  progress_label_->clear();
+  QPushButton* stop = settings_->stop_button();
+  if (stop->hasFocus()) stop->clearFocus();
+  stop->setEnabled(false);
 }
 
 void HarlowgateApp::dragEnterEvent(QDragEnterEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,12 +19,10 @@
 #include "scraper/keep_awake.h"
 #include "updates/update_check.h"
 
-class QCheckBox;
 class QFileSystemWatcher;
 class QLabel;
 class QMimeData;
 class QLineEdit;
-class QProgressBar;
 class QSettings;
 class QStackedWidget;
 class QPushButton;
@@ -33,15 +32,17 @@ namespace pellmoor::scraper {
 
 class ActivityLogBox;
 class ResultsPanel;
+class SettingsCard;
 
 // What the window takes from outside; tests replace the defaults.
 struct HarlowgateOptions {
   std::string app_version{app_version::APP_VERSION};
-  std::chrono::milliseconds pump_interval{100};
   // How long the bookmarklet dialog's copy button shows "Copied to clipboard".
   std::chrono::milliseconds copy_caption_delay{COPY_CAPTION_RESTORE_DELAY};
   // From construction to the one update check, so the window is usable before any network traffic.
   std::chrono::milliseconds update_check_delay{2000};
+  // Runs that delay; the default is the event loop's timer.
+  SingleShot update_check_timer;
   // Where the update check looks; its app_version is replaced by the one above.
   updates::UpdateCheckSettings update_check;
   // The scrape worker's pause, HTTP settings and profile lookup.
@@ -64,22 +65,24 @@ struct HarlowgateOptions {
   QString settings_file;
 };
 
-// The main window: sidebar, workspace cards, activity log and the queue pump
-// through which background threads reach it.
+// The main window: sidebar, workspace cards, activity log, and the queue
+// through which a run's thread reaches it.
 class HarlowgateApp : public QMainWindow {
  public:
   explicit HarlowgateApp(HarlowgateOptions options = {});
   ~HarlowgateApp() override;
 
   // Starts the one background look for a newer release and returns at once;
-  // a "development" build makes none.
+  // a "development" build makes none. Its report reaches the log by a call
+  // queued onto the window's thread, not through ui_queue.
   void check_for_updates();
   // Appends one entry and a line feed to the activity log.
   void log(const QString& text);
   void log_update_available(const QString& version, const QString& download_url);
   // Click handler of an update link; returns true: the click is fully handled.
   bool _open_update_link(const QString& download_url);
-  // Drains ui_queue, then runs again one pump interval later.
+  // Handles every message in ui_queue, in the order they came. A put queues
+  // a call of it onto the window's thread.
   void _process_ui_queue();
   // Opens the bookmarklet setup dialog and returns at once.
   void show_bookmarklet_modal();
@@ -111,10 +114,12 @@ class HarlowgateApp : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Runs on the thread that put a message: queues one drain onto the
+  // window's thread unless one is queued already, which takes it too.
+  void wake_for_messages();
+  // The update check's one report: a newer release, or why there is no answer.
+  void show_update_report(const updates::UpdateReport& report);
   void load_window_icon();
-  void show_progress(const runs::RunProgress& progress);
-  // The last run's progress line and bar, gone.
-  void hide_progress();
   // A refused or failed user action: its "[!]" line goes to the log and, when
   // the Results page hides the log, into the strip above the table as well.
   void log_refusal(const QString& line);
@@ -132,7 +137,6 @@ class HarlowgateApp : public QMainWindow {
   // program saves by replacing it shows up again. True when the file had to
   // be watched anew.
   bool watch_list(const std::filesystem::path& path);
-  QWidget* build_sidebar();
   QWidget* build_workspace();
   QWidget* build_header();
   QWidget* build_csv_card();
@@ -147,17 +151,19 @@ class HarlowgateApp : public QMainWindow {
   // when it is not the active window.
   void show_run_finished();
   void load_dropped(const QMimeData& dropped);
-  QWidget* build_controls();
+  QWidget* build_settings_card();
   std::unique_ptr<QSettings> preferences() const;
 
-  runs::UiQueue ui_queue_;
+  runs::UiQueue ui_queue_{[this] { wake_for_messages(); }};
+  // Set from the put that queues a drain until that drain begins.
+  std::atomic<bool> drain_queued_ = false;
   HarlowgateOptions options_;
   QString version_label_;
   bool is_running_ = false;
   std::optional<std::filesystem::path> csv_file_path_;
-  // After the queue they write to. A window destroyed mid-run (as in tests)
-  // stops the worker, which finishes the row in progress first, and ends the
-  // update check at once.
+  // After the queue and the flag that their calls use, so they are joined
+  // first. A window destroyed mid-run (as in tests) stops the worker, which
+  // finishes the row in progress first, and ends the update check at once.
   std::jthread worker_;
   std::jthread update_check_;
   // From Start to the run's RunFinished.
@@ -167,7 +173,6 @@ class HarlowgateApp : public QMainWindow {
   int next_link_number_ = 1;
 
   QIcon window_icon_;  // kept so the icon stays valid for the window's life
-  QPushButton* bookmarklet_btn_ = nullptr;
   QLabel* title_label_ = nullptr;
   QLabel* desc_label_ = nullptr;
   QLabel* status_label_ = nullptr;
@@ -177,13 +182,7 @@ class HarlowgateApp : public QMainWindow {
   ActivityLogBox* log_box_ = nullptr;
   ResultsPanel* results_panel_ = nullptr;
   QStackedWidget* log_stack_ = nullptr;
-  QLineEdit* start_row_entry_ = nullptr;
-  QLineEdit* end_row_entry_ = nullptr;
-  QCheckBox* bio_link_check_ = nullptr;
-  QPushButton* start_btn_ = nullptr;
-  QPushButton* stop_btn_ = nullptr;
-  QProgressBar* progress_bar_ = nullptr;
-  QLabel* progress_label_ = nullptr;
+  SettingsCard* settings_ = nullptr;
   // Made with the first list shown.
   QFileSystemWatcher* list_watcher_ = nullptr;
   QTimer* list_reload_timer_ = nullptr;

@@ -48,4 +48,48 @@ void apply_dark_theme(QApplication& application) {
           .arg(to_qstring(THEME_ACCENT), to_qstring(THEME_ACCENT_HOVER), to_qstring(THEME_DISABLED_TEXT)));
 }
 
+QString window_background_style() {
+  return QStringLiteral("QMainWindow { background: %1; }").arg(to_qstring(UI_COLORS.background));
+}
+
+QString root_background_style() {
+  return QStringLiteral("QWidget#root { background: %1; }").arg(to_qstring(UI_COLORS.background));
+}
+
+QString page_tab_style() {
+  return QStringLiteral(
+             "QPushButton { background: transparent; color: %1; border: none;"
+             " border-bottom: 2px solid transparent; padding: 0 0 4px 0; margin-right: 18px; }"
+             "QPushButton:hover { color: %2; }"
+             "QPushButton:checked { color: %2; border-bottom-color: %3; }"
+             "QPushButton:focus { border-bottom-color: %4; }")
+      .arg(to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.green),
+           to_qstring(UI_COLORS.blue));
+}
+
+QString sidebar_button_style(const ButtonColors& colors) {
+  return button_style(colors) + QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }");
+}
+
+QString check_box_style() {
+  return QStringLiteral(
+             "QCheckBox { color: %1; spacing: 8px; }"
+             "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %2; border-radius: 4px;"
+             " background: %3; }"
+             "QCheckBox::indicator:checked { background: %4; border-color: %4; }"
+             "QCheckBox::indicator:disabled { border-color: %5; }"
+             "QCheckBox::indicator:checked:disabled { background: %2; border-color: %2; }"
+             "QCheckBox::indicator:focus { border: 2px solid %6; }"
+             "QCheckBox:disabled { color: %2; }")
+      .arg(to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.muted), to_qstring(UI_COLORS.input),
+           to_qstring(UI_COLORS.green), to_qstring(UI_COLORS.border), to_qstring(UI_COLORS.blue));
+}
+
+QString progress_bar_style() {
+  return QStringLiteral(
+             "QProgressBar { background: %1; border: none; border-radius: 3px; }"
+             "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+      .arg(to_qstring(UI_COLORS.panel_alt), to_qstring(UI_COLORS.green));
+}
+
 }  // namespace pellmoor::scraper

@@ -174,13 +174,22 @@ void style_text_box(QPlainTextEdit* box) {
 
 QFrame* make_frame(const QString& name, std::string_view fill, int radius, std::string_view border) {
   auto* frame = new QFrame;
+  style_frame(frame, name, fill, radius, border);
+  return frame;
+}
+
+void style_frame(QFrame* frame, const QString& name, std::string_view fill, int radius,
+                 std::string_view border) {
   frame->setObjectName(name);
   const QString border_rule = border.empty()
                                   ? QStringLiteral("border: none;")
                                   : QStringLiteral("border: 1px solid %1;").arg(to_qstring(border));
   set_style_sheet(frame, QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; %4 }")
                              .arg(name, to_qstring(fill), QString::number(radius), border_rule));
-  return frame;
+}
+
+void style_card(QFrame* card, const QString& name) {
+  style_frame(card, name, UI_COLORS.panel, 16, UI_COLORS.border);
 }
 
 namespace {
@@ -215,6 +224,11 @@ QWidget* padded(QWidget* widget, Pad x, Pad y) {
   layout->addWidget(widget);
   holder->setSizePolicy(widget->sizePolicy());
   return holder;
+}
+
+void place(QGridLayout* grid, QWidget* widget, int row, int column, Pad x, Pad y, Qt::Alignment alignment,
+           int row_span, int column_span) {
+  grid->addWidget(padded(widget, x, y), row, column, row_span, column_span, alignment);
 }
 
 }  // namespace pellmoor::scraper

@@ -92,6 +92,11 @@ void style_text_box(QPlainTextEdit* box);
 // A frame with a fill ("transparent" for none), a corner radius and an
 // optional 1-pixel border; `name` becomes its object name.
 QFrame* make_frame(const QString& name, std::string_view fill, int radius, std::string_view border = {});
+// The same look and name for a frame that exists, such as a panel class's own.
+void style_frame(QFrame* frame, const QString& name, std::string_view fill, int radius,
+                 std::string_view border = {});
+// The workspace cards share their fill, corners and border.
+void style_card(QFrame* card, const QString& name);
 
 // Grid and box layouts without the toolkit's default margins and spacing.
 QGridLayout* make_grid(QWidget* owner);
@@ -100,5 +105,9 @@ QBoxLayout* make_row(QWidget* owner);
 
 // Wraps `widget` in a transparent holder whose margins are the paddings.
 QWidget* padded(QWidget* widget, Pad x, Pad y);
+
+// Adds `widget` to `grid` inside its paddings, aligned as given (none fills the cell).
+void place(QGridLayout* grid, QWidget* widget, int row, int column, Pad x, Pad y,
+           Qt::Alignment alignment = {}, int row_span = 1, int column_span = 1);
 
 }  // namespace pellmoor::scraper

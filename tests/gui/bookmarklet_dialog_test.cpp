@@ -5,10 +5,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
-#include <algorithm>
-#include <functional>
-#include <vector>
+#include <cstdlib>
 
 #include "creator_list/bookmarklet.h"
 #include "scraper/harlowgate_app.h"
@@ -18,6 +17,7 @@ using pellmoor::scraper::COPY_CAPTION_RESTORE_DELAY;
 using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
 using pellmoor::scraper::show_bookmarklet_modal;
+using pellmoor::test_support::ManualTimers;
 using std::chrono::milliseconds;
 
 namespace {
@@ -45,42 +45,6 @@ QRect frame_in(QWidget* dialog, QWidget* widget) {
   return {widget->mapTo(dialog, QPoint(0, 0)), widget->size()};
 }
 
-// Timers on a clock that moves only when the test moves it. Like the event
-// loop's, a task whose context is gone by its time is dropped.
-class ManualTimers {
- public:
-  pellmoor::scraper::SingleShot single_shot() {
-    return [this](milliseconds delay, QObject* context, std::function<void()> task) {
-      pending_.push_back({now_ + delay, context, std::move(task)});
-    };
-  }
-
-  // Moves the clock forward to `time`, running the tasks that come due in the order of their times.
-  void advance_to(milliseconds time) {
-    for (;;) {
-      const auto next = std::min_element(pending_.begin(), pending_.end(),
-                                         [](const Pending& a, const Pending& b) { return a.due < b.due; });
-      if (next == pending_.end() || next->due > time) break;
-      Pending due = std::move(*next);
-      pending_.erase(next);
-      now_ = due.due;
-      if (due.context) due.task();
-    }
-    now_ = time;
-  }
-
-  std::size_t pending() const { return pending_.size(); }
-
- private:
-  struct Pending {
-    milliseconds due;
-    QPointer<QObject> context;
-    std::function<void()> task;
-  };
-  milliseconds now_{0};
-  std::vector<Pending> pending_;
-};
-
 }  // namespace
 
 class BookmarkletDialogTest : public QObject {
@@ -89,7 +53,6 @@ class BookmarkletDialogTest : public QObject {
  private:
   static std::unique_ptr<HarlowgateApp> make_window(milliseconds copy_caption_delay = milliseconds(2000)) {
     HarlowgateOptions options;
-    options.pump_interval = milliseconds(5);
     options.open_url = [](const QString&) {};
     options.copy_caption_delay = copy_caption_delay;
     auto window = std::make_unique<HarlowgateApp>(std::move(options));
@@ -211,11 +174,15 @@ class BookmarkletDialogTest : public QObject {
     QPointer<QWidget> dialog = open_dialog(*window);
     QPointer<QPushButton> copy_btn = child<QPushButton>(dialog, "copy_btn");
     QTest::mouseClick(copy_btn, Qt::LeftButton);
+    // Set after the click's restore and due later, so it fires after the restore's time.
+    QObject later;
+    bool restore_time_passed = false;
+    QTimer::singleShot(milliseconds(101), Qt::PreciseTimer, &later, [&] { restore_time_passed = true; });
     dialog->close();
     QTRY_VERIFY(dialog.isNull());
     QVERIFY(copy_btn.isNull());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    QTest::qWait(300);
+    QTRY_VERIFY(restore_time_passed);
     QVERIFY(open_dialogs(*window).isEmpty());
     QCOMPARE(QGuiApplication::clipboard()->text(), bookmarklet_code());
   }
@@ -238,7 +205,12 @@ class BookmarkletDialogTest : public QObject {
 
     click_button();
     click_button();
-    QTest::qWait(50);
+    // A click on the dialog through the same window system comes after those
+    // two: once it has landed, so have they.
+    auto* copy_btn = child<QPushButton>(dialog, "copy_btn");
+    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
+                      copy_btn->mapTo(dialog.data(), copy_btn->rect().center()));
+    QTRY_COMPARE(copy_btn->text(), COPIED_CAPTION);
     QCOMPARE(open_dialogs(*window).size(), 1);
     QCOMPARE(QApplication::activeModalWidget(), dialog.data());
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <thread>
 
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
@@ -18,7 +19,6 @@ using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
 using pellmoor::test_support::child;
 using pellmoor::test_support::log_text;
-using pellmoor::updates::UpdateNotice;
 
 namespace {
 
@@ -51,6 +51,22 @@ QList<LinkRange> link_ranges(const QTextDocument* document) {
   return ranges;
 }
 
+// Counts the events of one type that reach a widget.
+class EventCounter : public QObject {
+ public:
+  EventCounter(QWidget& widget, QEvent::Type type) : type_(type) { widget.installEventFilter(this); }
+  int count() const { return count_; }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_) ++count_;
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  int count_ = 0;
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -58,8 +74,6 @@ class MainWindowTest : public QObject {
 
  private:
   std::unique_ptr<HarlowgateApp> make_window(HarlowgateOptions options = {}) {
-    if (options.pump_interval == std::chrono::milliseconds(100))
-      options.pump_interval = std::chrono::milliseconds(5);
     // These windows never look for releases, whatever the build's version; update_check_test.cpp does.
     options.update_check_delay = std::chrono::hours(24);
     options.open_url = [this](const QString& url) { opened_urls_.append(url); };
@@ -157,7 +171,9 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(window->size(), QSize(960, 580));
   }
 
-  void pump_drains_a_burst_in_order() {
+  // A run's burst wakes the window once, from the run's thread; its one drain
+  // takes every message in order, and a later put wakes the window again.
+  void a_burst_wakes_one_drain_that_takes_it_in_order() {
     const auto window = make_window();
     auto* start = child<QPushButton>(*window, "start_btn");
     auto* stop = child<QPushButton>(*window, "stop_btn");
@@ -165,24 +181,31 @@ class MainWindowTest : public QObject {
     start->setEnabled(false);
     stop->setEnabled(true);
     status->setText(QStringLiteral("SCRAPING"));
+    // Calls queued onto the window arrive as MetaCall events.
+    EventCounter drains(*window, QEvent::MetaCall);
 
     auto& queue = window->ui_queue();
-    queue.put(LogLine{"first"});
-    queue.put(LogLine{"second"});
-    queue.put(RunFinished{});
+    std::thread run([&queue] {
+      queue.put(LogLine{"first"});
+      queue.put(LogLine{"second"});
+      queue.put(RunFinished{});
+    });
+    run.join();
+    QCOMPARE(log_text(*window), WELCOME);  // the drain runs on the window's thread
     QTRY_VERIFY(start->isEnabled());
     QCOMPARE(log_text(*window), WELCOME + "first\nsecond\n");
     QVERIFY(!stop->isEnabled());
     QCOMPARE(status->text(), "READY");
+    QCOMPARE(drains.count(), 1);
 
-    // The pump keeps running after empty runs, and a second finish changes nothing.
-    QTest::qWait(30);
+    // A second finish changes nothing.
     queue.put(RunFinished{});
     queue.put(LogLine{"later"});
     QTRY_COMPARE(log_text(*window), WELCOME + "first\nsecond\nlater\n");
     QVERIFY(start->isEnabled());
     QVERIFY(!stop->isEnabled());
     QCOMPARE(status->text(), "READY");
+    QCOMPARE(drains.count(), 2);
   }
 
   void log_line_feeds_and_user_text() {
@@ -205,9 +228,8 @@ class MainWindowTest : public QObject {
     const auto window = make_window();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->ui_queue().put(UpdateNotice{"1.0.7", "https://downloads.test/one.zip"});
-    window->ui_queue().put(UpdateNotice{"v1.0.8", "https://downloads.test/two.zip"});
-    QTRY_VERIFY(log_text(*window).endsWith("two.zip\n"));
+    window->log_update_available("1.0.7", "https://downloads.test/one.zip");
+    window->log_update_available("v1.0.8", "https://downloads.test/two.zip");
     QCOMPARE(log_text(*window),
              WELCOME +
                  "[Update available] Pellmoor 1.0.7 is available: https://downloads.test/one.zip\n"

@@ -27,7 +27,6 @@ namespace {
 
 HarlowgateOptions quiet_options() {
   HarlowgateOptions options;
-  options.pump_interval = std::chrono::hours(1);  // the test drains the queue itself
   options.update_check_delay = std::chrono::hours(24);
   return options;
 }
@@ -107,13 +106,10 @@ class ResponsiveWindowTest : public QObject {
           pellmoor::platform::LogLine{"Row " + std::to_string(row) + ": Already processed (-), skipping."});
       progress.rows_passed = row - 1;
       window.ui_queue().put(progress);
-      if (row == 3)
-        window.ui_queue().put(pellmoor::updates::UpdateNotice{"1.0.7", "https://example.org/a.zip"});
     }
     window._process_ui_queue();
     QCOMPARE(log_text(window).mid(before.size()),
              "Row 2: Already processed (-), skipping.\nRow 3: Already processed (-), skipping.\n"
-             "[Update available] Pellmoor 1.0.7 is available: https://example.org/a.zip\n"
              "Row 4: Already processed (-), skipping.\n");
     QVERIFY(child<QLabel>(window, "progress_label")->text().startsWith("3 of 3 rows done"));
   }

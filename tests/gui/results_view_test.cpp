@@ -64,7 +64,6 @@ class ResultsViewTest : public QObject {
   pellmoor::test_support::LookupGate gate_;
 
   std::unique_ptr<HarlowgateApp> make_window(const QString& csv, HarlowgateOptions options = {}) {
-    options.pump_interval = std::chrono::milliseconds(5);
     options.update_check_delay = std::chrono::hours(24);
     options.settings_file = folder_.filePath(QStringLiteral("preferences.ini"));
     options.run_lock_folder = folder_.filePath(QStringLiteral("locks")).toStdString();

@@ -187,7 +187,6 @@ class RunDesktopTest : public QObject {
 
   std::unique_ptr<HarlowgateApp> make_window(const QString& list) {
     HarlowgateOptions options;
-    options.pump_interval = std::chrono::milliseconds(5);
     options.update_check_delay = std::chrono::hours(24);
     options.choose_csv_file = [list](QWidget*) { return list; };
     options.scrape.row_pause = std::chrono::milliseconds(1);
@@ -282,10 +281,14 @@ class RunDesktopTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     start(*window);
     QTRY_VERIFY(ready(*window));
-    QTRY_COMPARE(desktop.calls().size(), 2);
-    QTest::qWait(50);  // a notice would have come with the UnInhibit
-    QCOMPARE(desktop.calls(),
-             (QStringList{"Inhibit(Pellmoor)", QStringLiteral("UnInhibit(%1)").arg(COOKIE)}));
+    // Sent the window's way after the run has ended, it reaches the desktop
+    // after anything the end of the run sent.
+    QDBusConnection::sessionBus().send(
+        QDBusMessage::createMethodCall(NOTIFICATIONS, QStringLiteral("/org/freedesktop/Notifications"),
+                                       NOTIFICATIONS, QStringLiteral("GetServerInformation")));
+    QTRY_VERIFY(desktop.calls().contains(QStringLiteral("GetServerInformation")));
+    QCOMPARE(desktop.calls(), (QStringList{"Inhibit(Pellmoor)", QStringLiteral("UnInhibit(%1)").arg(COOKIE),
+                                           "GetServerInformation"}));
   }
 
   // Without the screen saver service, logind's inhibitor is held by its

@@ -44,7 +44,6 @@ class ScrapeRunTest : public QObject {
   }
 
   std::unique_ptr<HarlowgateApp> make_window(HarlowgateOptions options = {}) {
-    options.pump_interval = std::chrono::milliseconds(5);
     options.update_check_delay = std::chrono::hours(24);
     options.choose_csv_file = [this](QWidget*) { return choice_; };
     options.scrape.row_pause = std::chrono::milliseconds(1);
@@ -287,7 +286,6 @@ class ScrapeRunTest : public QObject {
     site.on("/@gone", html("gone", 404));
     site.on("/@shell", html(pellmoor::discovery::test_pages::empty_shell_page(), 200));
     HarlowgateOptions options;
-    options.pump_interval = std::chrono::milliseconds(5);
     options.update_check_delay = std::chrono::hours(24);
     options.choose_csv_file = [this](QWidget*) { return choice_; };
     options.scrape.row_pause = std::chrono::milliseconds(1);

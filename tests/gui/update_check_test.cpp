@@ -6,12 +6,14 @@
 #include "scraper/activity_log_box.h"
 #include "scraper/harlowgate_app.h"
 #include "support/test_site.h"
+#include "window_fixtures.h"
 
 using namespace std::chrono_literals;
 using pellmoor::platform::OperatingSystem;
 using pellmoor::scraper::ActivityLogBox;
 using pellmoor::scraper::HarlowgateApp;
 using pellmoor::scraper::HarlowgateOptions;
+using pellmoor::test_support::ManualTimers;
 using pellmoor::test_support::SiteRequest;
 using pellmoor::test_support::SiteResponse;
 using pellmoor::test_support::TestSite;
@@ -43,7 +45,6 @@ class UpdateCheckWindowTest : public QObject {
                                    std::chrono::milliseconds delay) {
     HarlowgateOptions result;
     result.app_version = version;
-    result.pump_interval = 5ms;
     result.update_check_delay = delay;
     result.update_check.manifest_url = site.url(MANIFEST_PATH);
     result.update_check.downloads_base_url = site.url("/app-downloads/");
@@ -73,18 +74,43 @@ class UpdateCheckWindowTest : public QObject {
   void release_build_shows_the_notice_after_the_delay() {
     TestSite site;
     serve_newer_release(site);
-    HarlowgateApp window(options(site, "1.0.6", 400ms));
+    ManualTimers timers;
+    HarlowgateOptions settings = options(site, "1.0.6", 400ms);
+    settings.update_check_timer = timers.single_shot();
+    HarlowgateApp window(settings);
     const QString link = QString::fromStdString(site.url("/app-downloads/Morrowline-Windows.zip"));
     const QString notice = "\n[Update available] Pellmoor 1.0.7 is available: " + link + "\n";
 
-    QTest::qWait(150);
+    // The check starts when its timer fires, and not before.
+    timers.advance_to(399ms);
+    QCOMPARE(timers.pending(), std::size_t{1});
     QVERIFY(site.requests().empty());
+    timers.advance_to(400ms);
     QTRY_VERIFY_WITH_TIMEOUT(log_box(window)->toPlainText().endsWith(notice), 10000);
     QCOMPARE(link_targets(log_box(window)->document()), QStringList{link});
 
-    // Once per start: no later check follows.
-    QTest::qWait(200);
+    // Once per start: no later check is due.
+    QCOMPARE(timers.pending(), std::size_t{0});
     QCOMPARE(site.requests().size(), std::size_t{1});
+  }
+
+  // A check that gets no usable answer says why in the log, once.
+  void a_failed_check_says_why() {
+    TestSite site;
+    SiteResponse broken;
+    broken.status = 503;
+    site.on(MANIFEST_PATH, broken);
+    ManualTimers timers;
+    HarlowgateOptions settings = options(site, "1.0.6", 400ms);
+    settings.update_check_timer = timers.single_shot();
+    HarlowgateApp window(settings);
+    const QString before = log_box(window)->toPlainText();
+
+    timers.advance_to(400ms);
+    QTRY_VERIFY_WITH_TIMEOUT(log_box(window)->toPlainText() != before, 10000);
+    QCOMPARE(log_box(window)->toPlainText(),
+             before + "[Update check unavailable] TransportError: HTTP status 503\n");
+    QVERIFY(link_targets(log_box(window)->document()).isEmpty());
   }
 
   void the_update_link_opens_with_the_keyboard() {
@@ -126,10 +152,14 @@ class UpdateCheckWindowTest : public QObject {
   void development_build_makes_no_request() {
     TestSite site;
     serve_newer_release(site);
-    HarlowgateApp window(options(site, "development", 10ms));
+    ManualTimers timers;
+    HarlowgateOptions settings = options(site, "development", 10ms);
+    settings.update_check_timer = timers.single_shot();
+    HarlowgateApp window(settings);
     const QString text_before = log_box(window)->toPlainText();
 
-    QTest::qWait(500);
+    // No check is scheduled, so none can start however long the window stays.
+    QCOMPARE(timers.pending(), std::size_t{0});
     QVERIFY(site.requests().empty());
     QCOMPARE(log_box(window)->toPlainText(), text_before);
   }

@@ -94,8 +94,7 @@ class ScrapeWorkerTest : public ::testing::Test {
       std::visit(platform::Overloaded{[&](const platform::LogLine& line) { lines.push_back(line.text); },
                                       [&](const RunProgress& figures) { progress_.push_back(figures); },
                                       [&](const RowUpdate& update) { rows_.push_back(update); },
-                                      [&](const RunFinished&) { ++finished; },
-                                      [](const updates::UpdateNotice&) { ADD_FAILURE() << "update notice"; }},
+                                      [&](const RunFinished&) { ++finished; }},
                  *message);
     }
     EXPECT_EQ(finished, 1);

@@ -87,7 +87,7 @@ Widget* child(const QWidget& parent, const char* name) {
 }
 
 void save(QWidget& widget, const QString& folder, const QString& name) {
-  // Lets the queue pump and the layouts settle before the picture.
+  // Lets the queued drains and the layouts settle before the picture.
   QTest::qWait(400);
   const QString path = QDir(folder).filePath(name);
   // Quality 0 is the strongest PNG compression.
