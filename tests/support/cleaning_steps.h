@@ -83,28 +83,28 @@ inline void replace_padded(std::string& text, std::string_view literal_starts, L
   text.resize(written);
 }
 
+// Replace-all of "\s*(\[word\]|\(word\))\s*", the word in any letter case.
+inline void replace_bracketed_words(std::string& text, std::string_view word, char replacement) {
+  replace_padded(
+      text, "[(",
+      [word](std::string_view subject, std::size_t at) {
+        return discovery::detail::bracketed_word_length(subject, at, word);
+      },
+      replacement);
+}
+
 }  // namespace cleaning_detail
 
 // Case-insensitive; each match becomes "@".
 inline constexpr std::string_view AT_WORD_PATTERN = R"(\s*(\[at\]|\(at\))\s*)";
 inline void replace_at_words(std::string& text) {
-  cleaning_detail::replace_padded(
-      text, "[(",
-      [](std::string_view subject, std::size_t at) {
-        return discovery::detail::bracketed_word_length(subject, at, "at");
-      },
-      '@');
+  cleaning_detail::replace_bracketed_words(text, "at", '@');
 }
 
 // Case-insensitive; each match becomes ".".
 inline constexpr std::string_view DOT_WORD_PATTERN = R"(\s*(\[dot\]|\(dot\))\s*)";
 inline void replace_dot_words(std::string& text) {
-  cleaning_detail::replace_padded(
-      text, "[(",
-      [](std::string_view subject, std::size_t at) {
-        return discovery::detail::bracketed_word_length(subject, at, "dot");
-      },
-      '.');
+  cleaning_detail::replace_bracketed_words(text, "dot", '.');
 }
 
 // Each match becomes "@".
