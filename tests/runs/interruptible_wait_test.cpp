@@ -26,6 +26,8 @@ TEST(WaitForTest, WaitsTheWholeTimeUnlessStopped) {
   for (const auto& item : cases) {
     std::stop_source stop;
     if (item.stopped_before) stop.request_stop();
+    // Before the stopping thread starts, so that its delay lies within the time measured.
+    const Clock::time_point started = Clock::now();
     std::jthread stop_button;
     if (item.stopped_after > 0ms) {
       stop_button = std::jthread([&] {
@@ -33,7 +35,6 @@ TEST(WaitForTest, WaitsTheWholeTimeUnlessStopped) {
         stop.request_stop();
       });
     }
-    const Clock::time_point started = Clock::now();
     EXPECT_EQ(wait_for(stop.get_token(), item.duration), item.whole) << item.name;
     const Clock::duration elapsed = Clock::now() - started;
     EXPECT_GE(elapsed, item.whole ? Clock::duration(item.duration) : Clock::duration(item.stopped_after))
