@@ -1,38 +1,8 @@
 #include "platform/json_string.h"
 
-#include <array>
-
-#include "platform/ascii.h"
 #include "platform/unicode.h"
 
 namespace pellmoor::platform {
-namespace {
-
-constexpr std::array<JsonStringByte, 256> STRING_BYTES = [] {
-  std::array<JsonStringByte, 256> bytes{};
-  for (std::size_t byte = 0; byte < 0x20; ++byte) bytes[byte] = JsonStringByte::control;
-  for (std::size_t byte = 0x80; byte < bytes.size(); ++byte) bytes[byte] = JsonStringByte::non_ascii;
-  bytes['"'] = JsonStringByte::quote;
-  bytes['\\'] = JsonStringByte::backslash;
-  return bytes;
-}();
-
-}  // namespace
-
-JsonStringByte json_string_byte(char c) noexcept {
-  return STRING_BYTES[static_cast<unsigned char>(c)];
-}
-
-std::optional<unsigned> unicode_escape_at(std::string_view json, std::size_t at) noexcept {
-  if (json.size() < 6 || at > json.size() - 6 || json[at] != '\\' || json[at + 1] != 'u') return std::nullopt;
-  unsigned unit = 0;
-  for (const char c : json.substr(at + 2, 4)) {
-    const int digit = hex_digit_value(c);
-    if (digit < 0) return std::nullopt;
-    unit = unit * 16 + static_cast<unsigned>(digit);
-  }
-  return unit;
-}
 
 std::optional<std::string> decode_json_string_body(std::string_view body) {
   std::string decoded;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/ascii.h"
 
 namespace pellmoor::platform {
 
@@ -17,7 +20,16 @@ namespace pellmoor::platform {
 std::optional<std::string> decode_json_string_body(std::string_view body);
 
 // The code unit of a "\uXXXX" escape at `at`, or no value.
-std::optional<unsigned> unicode_escape_at(std::string_view json, std::size_t at) noexcept;
+constexpr std::optional<unsigned> unicode_escape_at(std::string_view json, std::size_t at) noexcept {
+  if (json.size() < 6 || at > json.size() - 6 || json[at] != '\\' || json[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (const char c : json.substr(at + 2, 4)) {
+    const int digit = hex_digit_value(c);
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(digit);
+  }
+  return unit;
+}
 
 constexpr bool is_high_surrogate(unsigned unit) noexcept {
   return unit >= 0xD800 && unit <= 0xDBFF;
@@ -42,8 +54,21 @@ constexpr char json_simple_escape(char letter) noexcept {
   }
 }
 
-// What a byte inside a JSON string is; plain bytes are most of them.
+// What a byte inside a JSON string is; plain bytes are most of them, and the
+// readers' tight loops look each one up here, so the table stays inline.
 enum class JsonStringByte : unsigned char { plain, non_ascii, quote, backslash, control };
-JsonStringByte json_string_byte(char c) noexcept;
+
+inline constexpr std::array<JsonStringByte, 256> JSON_STRING_BYTES = [] {
+  std::array<JsonStringByte, 256> bytes{};
+  for (std::size_t byte = 0; byte < 0x20; ++byte) bytes[byte] = JsonStringByte::control;
+  for (std::size_t byte = 0x80; byte < bytes.size(); ++byte) bytes[byte] = JsonStringByte::non_ascii;
+  bytes['"'] = JsonStringByte::quote;
+  bytes['\\'] = JsonStringByte::backslash;
+  return bytes;
+}();
+
+constexpr JsonStringByte json_string_byte(char c) noexcept {
+  return JSON_STRING_BYTES[static_cast<unsigned char>(c)];
+}
 
 }  // namespace pellmoor::platform

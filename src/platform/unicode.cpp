@@ -6,7 +6,6 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -78,13 +77,6 @@ std::string_view code_point_prefix(std::string_view text, std::size_t count) noe
 char32_t decode_code_point(std::string_view text, std::size_t& offset) noexcept {
   const UChar32 code_point = next_code_point(text, offset);
   return code_point < 0 ? REPLACEMENT_CHARACTER : static_cast<char32_t>(code_point);
-}
-
-void append_code_point(std::string& out, char32_t code_point) {
-  std::array<std::uint8_t, U8_MAX_LENGTH> bytes{};
-  std::size_t length = 0;
-  U8_APPEND_UNSAFE(bytes.data(), length, code_point);
-  out.append(reinterpret_cast<const char*>(bytes.data()), length);
 }
 
 std::string nfkc(std::string_view text) {

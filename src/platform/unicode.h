@@ -30,7 +30,24 @@ inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 char32_t decode_code_point(std::string_view text, std::size_t& offset) noexcept;
 
 // Appends a code point (at most U+10FFFF, not a surrogate) as UTF-8.
-void append_code_point(std::string& out, char32_t code_point);
+inline void append_code_point(std::string& out, char32_t code_point) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (code_point < 0x80) {
+    out += byte(code_point);
+  } else if (code_point < 0x800) {
+    out += byte(0xC0 | (code_point >> 6));
+    out += byte(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += byte(0xE0 | (code_point >> 12));
+    out += byte(0x80 | ((code_point >> 6) & 0x3F));
+    out += byte(0x80 | (code_point & 0x3F));
+  } else {
+    out += byte(0xF0 | (code_point >> 18));
+    out += byte(0x80 | ((code_point >> 12) & 0x3F));
+    out += byte(0x80 | ((code_point >> 6) & 0x3F));
+    out += byte(0x80 | (code_point & 0x3F));
+  }
+}
 
 // Unicode Normalization Form KC; ill-formed sequences become U+FFFD.
 std::string nfkc(std::string_view text);
