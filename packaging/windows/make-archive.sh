@@ -69,7 +69,17 @@ while [ ${#queue[@]} -gt 0 ]; do
 done
 echo "make-archive: taken from Windows itself: $(printf '%s\n' "${system_dlls[@]}" | sort -f | tr '\n' ' ')"
 
-find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec "$TRIPLET-strip" --strip-unneeded {} +
+# strip stamps a PE header with the time it runs unless SOURCE_DATE_EPOCH says
+# otherwise: each file keeps its linker's stamp, so one build always gives the
+# same files, and a signed archive differs from the unsigned only by the signatures.
+pe_time_stamp() {
+  local header
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tu4 -j$((header + 8)) -N4 "$1" | tr -d ' '
+}
+while IFS= read -r -d '' file; do
+  SOURCE_DATE_EPOCH=$(pe_time_stamp "$file") "$TRIPLET-strip" --strip-unneeded "$file"
+done < <(find "$folder" \( -name '*.exe' -o -name '*.dll' \) -print0)
 
 rm -f "$zip"
 zip_path=$(cd "$(dirname "$zip")" && pwd)/$(basename "$zip")
