@@ -215,7 +215,9 @@ cmd_import() {
       OLD_PREFIX=$old NEW_PREFIX=$PREFIX perl -pi -e 's/\Q$ENV{OLD_PREFIX}\E/$ENV{NEW_PREFIX}/g' "${texts[@]}"
     fi
     rewritten=${#texts[@]}
-    ! grep -rqIF -- "$old" "$unpacked/prefix" || die "$old is still named in the prefix after rewriting it"
+    # (Unless the new prefix holds the old one, as /tmp/root/.cache/… holds /root/.cache/….)
+    [[ $PREFIX == *"$old"* ]] || ! grep -rqIF -- "$old" "$unpacked/prefix" ||
+      die "$old is still named in the prefix after rewriting it"
   fi
   # Whole and checked: complete, whether or not the archive carried the marker.
   touch "$unpacked/complete"

@@ -86,6 +86,12 @@ before=$(snapshot "$moved")
 with_cache "$moved" "$tool" import "$work/good.tar.zst" >out.log 2>&1 || fail "a second import failed: $(cat out.log)"
 [ "$(snapshot "$moved")" = "$before" ] || fail "a second import changed the complete cache"
 
+# A new prefix that holds the old one, as /tmp/root/.cache/… holds /root/.cache/….
+nested=$work/nested$built
+with_cache "$nested" "$tool" import "$work/good.tar.zst" >out.log 2>&1 || fail "import into $nested failed: $(cat out.log)"
+grep -qxF "prefix=$(root_in "$nested")/prefix" "$(root_in "$nested")/prefix/lib/pkgconfig/foo.pc" ||
+  fail "the pkg-config file under $nested does not name its prefix"
+
 # Variants of the good archive: its unpacked tree, changed by a few shell
 # commands, packed again with tar's absolute names on so they stay as written.
 mkdir good
