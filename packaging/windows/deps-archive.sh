@@ -78,7 +78,7 @@ cmd_export() {
   TEMPORARY+=("$partial")
   # MANIFEST first: reading it stops there instead of decompressing everything.
   # Hard links become plain files: the import takes none.
-  tar -c --owner=0 --group=0 --numeric-owner --sort=name --hard-dereference -C "$staging" MANIFEST -C "$ROOT" complete done prefix |
+  tar -c --owner=0 --group=0 --numeric-owner --sort=name --hard-dereference -C "$staging" MANIFEST -C "$ROOT" complete "done" prefix |
     zstd -q -19 -T"$JOBS" -f -o "$partial"
   chmod 644 "$partial"
   mv -f "$partial" "$file"
@@ -142,11 +142,11 @@ cmd_check() {
 # and no absolute name; a link may only lead down from its own folder, so no
 # chain of links leaves the cache; no set-id or sticky bits.
 check_members() {
-  local file=$1 mode owner size day time name arrow target extra
+  local file=$1 mode name arrow target extra
   local -A seen=()
   local listing
   listing=$(LC_ALL=C tar -tvPf "$file" --quoting-style=escape) || die "$file cannot be read as a tar archive"
-  while read -r mode owner size day time name arrow target extra; do
+  while read -r mode _ _ _ _ name arrow target extra; do
     name=${name%/}
     [[ $name =~ $SAFE_NAME ]] || die "refused $(basename "$file"): member '$name' has an odd name"
     [[ $name != /* && /$name/ != */../* && /$name/ != */./* ]] ||
