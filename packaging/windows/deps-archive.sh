@@ -215,7 +215,7 @@ cmd_import() {
       OLD_PREFIX=$old NEW_PREFIX=$PREFIX perl -pi -e 's/\Q$ENV{OLD_PREFIX}\E/$ENV{NEW_PREFIX}/g' "${texts[@]}"
     fi
     rewritten=${#texts[@]}
-    # (Unless the new prefix holds the old one, as /tmp/root/.cache/… holds /root/.cache/….)
+    # (Unless the new prefix holds the old one, as a cache under /tmp/HOME holds one under HOME.)
     [[ $PREFIX == *"$old"* ]] || ! grep -rqIF -- "$old" "$unpacked/prefix" ||
       die "$old is still named in the prefix after rewriting it"
   fi

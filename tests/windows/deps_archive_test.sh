@@ -50,7 +50,7 @@ printf 'MZ\0\0%s\0\1\2' "$prefix" >"$prefix/bin/foo.dll"
 echo 'ICU_DATA = 72' >"$prefix/lib/icu/72.1/Makefile.inc"
 ln -s 72.1 "$prefix/lib/icu/current"
 echo 'zlib 1:1.2.13.dfsg-1' >"$prefix/debian-source-versions.txt"
-touch "$root/done/zlib" "$root/done/icu" "$root/complete" "$root/work/zlib/CMakeCache.txt" \
+touch "$root/done/zlib" "$root/done/icu" "$root/complete" "$root/work"/zlib/CMakeCache.txt \
   "$root/logs/zlib.log" "$root/lock"
 
 with_cache "$built" "$tool" export "$work/good.tar.zst" >/dev/null
@@ -86,7 +86,7 @@ before=$(snapshot "$moved")
 with_cache "$moved" "$tool" import "$work/good.tar.zst" >out.log 2>&1 || fail "a second import failed: $(cat out.log)"
 [ "$(snapshot "$moved")" = "$before" ] || fail "a second import changed the complete cache"
 
-# A new prefix that holds the old one, as /tmp/root/.cache/… holds /root/.cache/….
+# A new prefix that holds the old one, as a cache under /tmp/HOME holds one under HOME.
 nested=$work/nested$built
 with_cache "$nested" "$tool" import "$work/good.tar.zst" >out.log 2>&1 || fail "import into $nested failed: $(cat out.log)"
 grep -qxF "prefix=$(root_in "$nested")/prefix" "$(root_in "$nested")/prefix/lib/pkgconfig/foo.pc" ||
