@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <stop_token>
 #include <string>
 
 #include "discovery/profile_pages.h"
@@ -51,8 +50,8 @@ void BM_TwentyRowRun(benchmark::State& state) {
     std::ofstream(file, std::ios::binary) << list;  // every row to look up again
     state.ResumeTiming();
     pellmoor::runs::UiQueue queue;
-    const auto outcome =
-        pellmoor::runs::process_csv({file, 2, std::nullopt}, std::stop_token(), queue, settings);
+    pellmoor::runs::StopSignal never_stopped;
+    const auto outcome = pellmoor::runs::process_csv({file, 2, std::nullopt}, never_stopped, queue, settings);
     if (outcome != pellmoor::runs::RunOutcome::finished) state.SkipWithError("the run did not finish");
   }
   std::filesystem::remove(file);

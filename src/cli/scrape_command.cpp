@@ -180,9 +180,8 @@ int run_scrape_command(const std::vector<std::string>& args, runs::ScrapeSetting
   std::signal(SIGINT, on_interrupt);
   settings.follow_bio_link = parsed->follow_bio_link;
   settings.when_blocked = parsed->when_blocked;
-  std::jthread worker([&](const std::stop_token& stop) {
-    outcome = runs::process_csv(std::move(check.request), stop, queue, settings);
-  });
+  runs::StopSignal stop;
+  std::jthread worker([&] { outcome = runs::process_csv(std::move(check.request), stop, queue, settings); });
 
   ProgressLine progress;
   for (bool finished = false; !finished;) {
@@ -191,7 +190,7 @@ int run_scrape_command(const std::vector<std::string>& args, runs::ScrapeSetting
       platform::end_process_after_saves(INTERRUPTED_STATUS);
     }
     // The run queues its line for Stop, which the loop below prints.
-    if (interrupts >= 1) worker.request_stop();
+    if (interrupts >= 1) stop.request_stop();
     if (auto message = queue.wait_take_for(INTERRUPT_CHECK_INTERVAL)) {
       std::visit(platform::Overloaded{[&](const platform::LogLine& line) {
                                         progress.clear();

@@ -1,7 +1,6 @@
 #include "runs/scrape_worker.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -15,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/unicode.h"
 #include "runs/error_log.h"
-#include "runs/interruptible_wait.h"
+#include "runs/stop_signal.h"
 #include "runs/stored_result.h"
 
 namespace pellmoor::runs {
@@ -39,23 +38,18 @@ class RunLog {
   }
   void row(RowUpdate update) { queue_.put(std::move(update)); }
 
-  // Stop's own line, queued by the thread that requests the stop.
+  // Stop's own line, queued by the thread that requests the stop before the
+  // run can see the stop, so the run's own lines about stopping follow it.
   void announce_stop() noexcept {
     try {
       line(std::string(STOP_REQUESTED_LINE));
     } catch (...) {
       // Only the line is lost; the run still stops.
     }
-    stop_announced_.test_and_set();
-    stop_announced_.notify_all();
   }
-  // A wait woken by the stop may resume before the requesting thread has
-  // queued that line; the run's own lines about stopping come after it.
-  void await_stop_announcement() const noexcept { stop_announced_.wait(false); }
 
  private:
   UiQueue& queue_;
-  std::atomic_flag stop_announced_;
 };
 
 void count_result(RunProgress& progress, std::string_view result) {
@@ -275,7 +269,7 @@ std::optional<LookedUp> scrape_row(std::int64_t row_number, RunFile& file, RowLo
 // The service limits requests: waits before `next_row` as the schedule says,
 // Stop cutting the wait short. False, with the line that says so, when the
 // run is to end instead.
-bool back_off(BlockedRows& blocked, std::int64_t next_row, const std::stop_token& stop, RunLog& log,
+bool back_off(BlockedRows& blocked, std::int64_t next_row, const StopSignal& stop, RunLog& log,
               const WhenBlocked& when_blocked, RunProgress& progress, Clock::time_point started) {
   if (when_blocked.stop) {
     log.line("[!] The service is limiting requests (" + blocked.describe() + ")." +
@@ -295,7 +289,7 @@ bool back_off(BlockedRows& blocked, std::int64_t next_row, const std::stop_token
       std::chrono::system_clock::now() + wait);
   waiting.remaining = waiting.remaining.value_or(std::chrono::milliseconds(0)) + wait;
   log.progress(waiting, started);
-  wait_for(stop, wait);
+  stop.wait_for(wait);
   blocked.waited(wait);
   return true;
 }
@@ -318,7 +312,7 @@ std::optional<std::int64_t> next_lookup_row(const creator_list::CreatorTable& ta
   return std::nullopt;
 }
 
-RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, RunLog& log,
+RunOutcome walk_rows(const RunRequest& request, const StopSignal& stop, RunLog& log,
                      const ScrapeSettings& settings, RunProgress& progress, Clock::time_point started) {
   RunFile file(request, settings);
   creator_list::CreatorTable& table = file.table();
@@ -343,7 +337,6 @@ RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, Run
   RunOutcome outcome = RunOutcome::finished;
   for (std::int64_t row_number = first_row; row_number <= last_row; ++row_number) {
     if (stop.stop_requested()) {
-      log.await_stop_announcement();
       log.line("[*] Scraping stopped.");
       log.line(stopped_line(row_number, last_row - row_number + 1, request.run_again));
       outcome = RunOutcome::stopped;
@@ -364,7 +357,7 @@ RunOutcome walk_rows(const RunRequest& request, const std::stop_token& stop, Run
         const std::optional<LookedUp> looked_up = scrape_row(row_number, file, lookup, log, progress);
         if (!looked_up) return RunOutcome::not_saved;
         const Clock::time_point pause_from = settings.follow_bio_link ? looked_up->pause_from : Clock::now();
-        wait_for(stop, std::max(pause_from + settings.row_pause - Clock::now(), Clock::duration::zero()));
+        stop.wait_for(std::max(pause_from + settings.row_pause - Clock::now(), Clock::duration::zero()));
         remaining.lookup_done(Clock::now() - lookup_started, progress);
         blocked.row_looked_up(row_number, looked_up->refusal);
         break;
@@ -417,7 +410,7 @@ std::string open_in_spreadsheet_line(const std::filesystem::path& lock_file) {
          "). Close it there without saving, or its next save will overwrite the results.";
 }
 
-RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue& ui_queue,
+RunOutcome process_csv(RunRequest request, StopSignal& stop, UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept {
   RunLog log(ui_queue);
   RunOutcome outcome = RunOutcome::failed;
@@ -426,7 +419,7 @@ RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue&
   {
     // Said by the run, so that every front end shows Stop alike and in its
     // place among the run's lines; gone before RunFinished.
-    const std::stop_callback announce_stop(stop, [&log] { log.announce_stop(); });
+    const StopSignal::Hook announce_stop(stop, [&log] { log.announce_stop(); });
     try {
       try {
         outcome = platform::within_operation(

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "discovery/profile_lookup.h"
 #include "platform/http_session.h"
 #include "runs/run_start.h"
+#include "runs/stop_signal.h"
 #include "runs/ui_message.h"
 #include "runs/when_blocked.h"
 
@@ -65,7 +65,7 @@ enum class RunOutcome { finished, stopped, beyond_data, not_saved, blocked, fail
 // and the link stays. Each save first makes sure that no other program changed the file since the run last
 // read or wrote it. It reports only through ui_queue, ends every path by releasing the request's lock and
 // queueing RunFinished, and never throws.
-RunOutcome process_csv(RunRequest request, const std::stop_token& stop, UiQueue& ui_queue,
+RunOutcome process_csv(RunRequest request, StopSignal& stop, UiQueue& ui_queue,
                        const ScrapeSettings& settings) noexcept;
 
 }  // namespace pellmoor::runs

@@ -148,7 +148,9 @@ HarlowgateApp::HarlowgateApp(HarlowgateOptions options) : options_(std::move(opt
 
 // The program itself ends without destroying the window; when tests do, the
 // thread members are stopped and joined.
-HarlowgateApp::~HarlowgateApp() = default;
+HarlowgateApp::~HarlowgateApp() {
+  if (run_stop_) run_stop_->request_stop();
+}
 
 void HarlowgateApp::load_window_icon() {
   // A missing or unreadable icon only costs the icon: the window starts without it.
@@ -627,19 +629,20 @@ void HarlowgateApp::start_scraping() {
   status_label_->setText(QStringLiteral("SCRAPING"));
   runs::ScrapeSettings settings = options_.scrape;
   settings.follow_bio_link = settings_->bio_link_check()->isChecked();
+  run_stop_ = std::make_shared<runs::StopSignal>();
   // The previous worker has queued its last message already; only its thread
   // may linger, and the assignment joins it.
-  worker_ = std::jthread([this, request = std::move(check.request),
-                          settings = std::move(settings)](std::stop_token stop) mutable {
-    runs::process_csv(std::move(request), stop, ui_queue_, settings);
-  });
+  worker_ = std::jthread(
+      [this, request = std::move(check.request), settings = std::move(settings), stop = run_stop_]() mutable {
+        runs::process_csv(std::move(request), *stop, ui_queue_, settings);
+      });
   run_progress_.reset();
   keep_awake_.emplace(QStringLiteral("Looking up creators' e-mail addresses"));
 }
 
 void HarlowgateApp::stop_scraping() {
   // The run itself logs that it is stopping.
-  worker_.request_stop();
+  if (run_stop_) run_stop_->request_stop();
   status_label_->setText(QStringLiteral("STOPPING"));
   // Not on to the next control: Start takes the focus once the run has ended.
   QPushButton* stop = settings_->stop_button();

@@ -161,6 +161,8 @@ class HarlowgateApp : public QMainWindow {
   QString version_label_;
   bool is_running_ = false;
   std::optional<std::filesystem::path> csv_file_path_;
+  // The running or last run's Stop, which its thread shares.
+  std::shared_ptr<runs::StopSignal> run_stop_;
   // After the queue and the flag that their calls use, so they are joined
   // first. A window destroyed mid-run (as in tests) stops the worker, which
   // finishes the row in progress first, and ends the update check at once.

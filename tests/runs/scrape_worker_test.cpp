@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 
 #ifdef _WIN32
@@ -81,10 +81,10 @@ class ScrapeWorkerTest : public ::testing::Test {
   // Runs the worker to its end and returns the log lines it queued; the last
   // message must be the one RunFinished.
   Lines run(std::int64_t start_row, std::optional<std::int64_t> end_row, bool stopped = false) {
-    stop_ = std::stop_source();
-    if (stopped) stop_.request_stop();
+    stop_ = std::make_unique<StopSignal>();
+    if (stopped) stop_->request_stop();
     UiQueue queue;
-    outcome_ = process_csv({csv_, start_row, end_row}, stop_.get_token(), queue, settings_);
+    outcome_ = process_csv({csv_, start_row, end_row}, *stop_, queue, settings_);
     Lines lines;
     progress_.clear();
     rows_.clear();
@@ -122,7 +122,7 @@ class ScrapeWorkerTest : public ::testing::Test {
   ScopedEnvironment environment_;
   std::filesystem::path csv_;
   ScrapeSettings settings_ = quick_settings();
-  std::stop_source stop_;
+  std::unique_ptr<StopSignal> stop_ = std::make_unique<StopSignal>();
   RunOutcome outcome_ = RunOutcome::failed;
   std::vector<std::string> looked_up_;
   std::function<void(std::string_view)> on_lookup_;
@@ -254,7 +254,7 @@ TEST_F(ScrapeWorkerTest, StopEndsTheRunAtTheNextRowBoundary) {
     csv_ = directory_.write("creators.csv", "Username\na\nb\nc\n");
     answer_with({{"a", "-"}, {"b", "-"}, {"c", "-"}});
     on_lookup_ = [&](std::string_view link) {
-      if (link == item.stop_during) stop_.request_stop();
+      if (link == item.stop_during) stop_->request_stop();
     };
     EXPECT_THAT(run(2, std::nullopt, item.stopped_at_start), ElementsAreArray(item.expected));
     EXPECT_EQ(outcome_, item.outcome);
@@ -281,15 +281,13 @@ TEST_F(ScrapeWorkerTest, StopCutsThePauseAfterTheRowInProgressShort) {
     expected.insert(expected.begin() + (during_pause ? 3 : 2), STOPPING);
     csv_ = directory_.write("creators.csv", "Username\na\nb\n");
     answer_with({{"a", "-"}, {"b", "-"}});
-    stop_ = std::stop_source();
+    stop_ = std::make_unique<StopSignal>();
     on_lookup_ = [&](std::string_view) {
-      if (!during_pause) stop_.request_stop();
+      if (!during_pause) stop_->request_stop();
     };
     UiQueue queue;
     const auto started = std::chrono::steady_clock::now();
-    std::jthread worker([&] {
-      outcome_ = process_csv({csv_, 2, std::nullopt}, stop_.get_token(), queue, settings_);
-    });
+    std::jthread worker([&] { outcome_ = process_csv({csv_, 2, std::nullopt}, *stop_, queue, settings_); });
     Lines lines;
     bool finished = false;
     while (!finished && std::chrono::steady_clock::now() - started < LONG_PAUSE) {
@@ -301,7 +299,7 @@ TEST_F(ScrapeWorkerTest, StopCutsThePauseAfterTheRowInProgressShort) {
       } else if (const auto* line = std::get_if<platform::LogLine>(&*message)) {
         lines.push_back(line->text);
         // The result is saved and the pause is about to begin, or has begun.
-        if (lines.back() == saved) stop_.request_stop();
+        if (lines.back() == saved) stop_->request_stop();
       }
     }
     worker.join();
@@ -329,17 +327,15 @@ TEST_F(ScrapeWorkerTest, WorkerThreadReportsInOrderWhileTheQueueIsDrainedAndStop
   std::atomic<int> lookups{0};
   on_lookup_ = [&](std::string_view) {
     if (++lookups != STOP_DURING) return;
-    while (!stop_.stop_requested() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (!stop_->stop_requested() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   };
 
   UiQueue queue;
-  std::thread worker([&] {
-    outcome_ = process_csv({csv_, 2, std::nullopt}, stop_.get_token(), queue, settings_);
-  });
+  std::thread worker([&] { outcome_ = process_csv({csv_, 2, std::nullopt}, *stop_, queue, settings_); });
   std::thread stop_button([&] {
     while (lookups.load() < STOP_DURING && std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
-    stop_.request_stop();
+    stop_->request_stop();
   });
   Lines lines;
   int finished = 0;
@@ -483,7 +479,8 @@ TEST_F(ScrapeWorkerTest, RunHoldsItsFilesLockUntilItEndsOnEveryPath) {
     ASSERT_TRUE(lock);
     if (file_gone) std::filesystem::rename(csv_, directory_.path() / "moved.csv");
     UiQueue queue;
-    const RunOutcome outcome = process_csv({csv_, 2, std::nullopt, std::move(*lock)}, {}, queue, settings_);
+    const RunOutcome outcome =
+        process_csv({csv_, 2, std::nullopt, std::move(*lock)}, *stop_, queue, settings_);
     EXPECT_EQ(outcome, file_gone ? RunOutcome::failed : RunOutcome::finished);
     if (file_gone) std::filesystem::rename(directory_.path() / "moved.csv", csv_);
     EXPECT_FALSE(locked_by_another()) << file_gone;
@@ -685,7 +682,7 @@ TEST_F(ScrapeWorkerTest, StopLetsTheLookupInProgressRetryAndSave) {
   site.on("/@a", [&](const test_support::SiteRequest&) {
     test_support::SiteResponse response;
     if (++attempts == 1) {
-      stop_.request_stop();
+      stop_->request_stop();
       response.status = 503;
       response.body = "busy";
     } else {
@@ -974,7 +971,7 @@ TEST_F(BlockedRunTest, StopEndsAWaitAtOnce) {
     if (looked_up_.size() == 3) {
       stopper = std::jthread([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop_.request_stop();
+        stop_->request_stop();
       });
     }
   };
