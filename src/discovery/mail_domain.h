@@ -24,9 +24,6 @@ enum class DomainVerdict {
   not_checked,     // no answer (time-out, SERVFAIL, no network): never a verdict on the address
 };
 
-// "receives mail", "refuses mail", "no such domain", "no mail server", "not checked".
-std::string_view verdict_text(DomainVerdict verdict) noexcept;
-
 // The common webmail domains that typo hints point to; a domain in this list never gets a hint.
 inline constexpr std::array<std::string_view, 16> WEBMAIL_DOMAINS{
     "gmail.com",   "googlemail.com", "yahoo.com", "ymail.com",   "hotmail.com", "outlook.com",
@@ -44,14 +41,6 @@ struct DomainCheck {
   std::string hint;  // a webmail domain, or empty
   bool operator==(const DomainCheck&) const = default;
 };
-
-// The "Email Domain" cell: the verdict, then " · " and the hint with a
-// question mark when there is one: "no such domain · gmail.com?".
-std::string domain_cell_text(const DomainCheck& check);
-// Reads such a cell back; no value for a cell that holds none of the verdicts.
-std::optional<DomainCheck> parse_domain_cell(std::string_view cell);
-// No such domain, no mail server, refuses mail: mail to the address would bounce.
-bool is_undeliverable(DomainVerdict verdict) noexcept;
 
 // The verdict that the two answers give; `addresses` is asked only when the
 // MX answer leaves it open (the domain exists and has no MX records).
