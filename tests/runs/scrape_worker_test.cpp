@@ -162,10 +162,11 @@ TEST_F(ScrapeWorkerTest, ResultsOfEveryKindAreSavedRowByRow) {
   const std::string path = platform::path_text(csv_);
   EXPECT_THAT(
       rows_,
-      ElementsAre(RowUpdate{path, 2, false, "", "", ""}, RowUpdate{path, 2, true, "mira@mail.co", "", ""},
-                  RowUpdate{path, 4, false, "", "", ""}, RowUpdate{path, 4, true, "-", "", ""},
-                  RowUpdate{path, 5, false, "", "", ""}, RowUpdate{path, 5, true, "Need Log In", "", ""},
-                  RowUpdate{path, 6, false, "", "", ""}, RowUpdate{path, 6, true, "Error Fetching", "", ""}));
+      ElementsAre(
+          RowUpdate{path, 2, false, "", "", "", ""}, RowUpdate{path, 2, true, "mira@mail.co", "", "", ""},
+          RowUpdate{path, 4, false, "", "", "", ""}, RowUpdate{path, 4, true, "-", "", "", ""},
+          RowUpdate{path, 5, false, "", "", "", ""}, RowUpdate{path, 5, true, "Need Log In", "", "", ""},
+          RowUpdate{path, 6, false, "", "", "", ""}, RowUpdate{path, 6, true, "Error Fetching", "", "", ""}));
 
   // Progress after the range line, after each of the five rows, and at the end.
   ASSERT_EQ(progress_.size(), 7U);
