@@ -24,11 +24,14 @@ enum class DomainVerdict {
   not_checked,     // no answer (time-out, SERVFAIL, no network): never a verdict on the address
 };
 
-// The common webmail domains that typo hints point to; a domain in this list never gets a hint.
-inline constexpr std::array<std::string_view, 16> WEBMAIL_DOMAINS{
-    "gmail.com",   "googlemail.com", "yahoo.com", "ymail.com",   "hotmail.com", "outlook.com",
-    "live.com",    "msn.com",        "icloud.com", "me.com",     "aol.com",     "mail.com",
-    "email.com",   "gmx.com",        "proton.me",  "protonmail.com",
+// The common webmail domains that typo hints point to; a domain in this list
+// never gets a hint. Names of two or three letters (me.com, msn.com, aol.com,
+// gmx.com) stay out: one edit from them is another company's own short
+// domain (ge.com, gm.com, aon.com) far more often than a typo. Earlier
+// entries win when a domain is one edit from two of them.
+inline constexpr std::array<std::string_view, 12> WEBMAIL_DOMAINS{
+    "gmail.com", "googlemail.com", "yahoo.com", "ymail.com", "hotmail.com", "outlook.com",
+    "live.com",  "icloud.com",     "mail.com",  "email.com", "proton.me",   "protonmail.com",
 };
 
 // The webmail domain that a lower-case `domain` is one edit (an inserted,

@@ -1,0 +1,120 @@
+// The Windows half of platform/dns_resolver: DnsQuery_W, which asks the
+// system's DNS Client, so a VPN's or a company's resolvers are followed.
+//
+// DnsQuery_W takes no time-out: a query waits as long as the DNS Client's
+// own retries (about ten seconds when no server answers), not
+// DnsSettings::timeout; MailDomainChecker's budget for unanswered lookups
+// still bounds what a dead resolver costs a run. Nor does it take a port:
+// a server of the settings is used only on port 53, any other port means the
+// system's servers. So the resolver's own tests, which run a server on a
+// free port, are POSIX-only and not built for Windows (nor run under Wine).
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windns.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/dns_resolver.h"
+#include "platform/dns_resolver_shared.h"
+#include "platform/errors.h"
+#include "platform/network_address.h"
+
+namespace pellmoor::platform {
+namespace {
+
+// Host names in answers are ASCII: DnsQuery_W gives an internationalised one in its ASCII form.
+std::string narrow(const wchar_t* text) {
+  std::string result;
+  if (text == nullptr) return result;
+  for (; *text != L'\0'; ++text) result.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+  return result;
+}
+
+class RecordList {
+ public:
+  RecordList() = default;
+  ~RecordList() {
+    if (records_ != nullptr) DnsRecordListFree(records_, DnsFreeRecordList);
+  }
+  RecordList(const RecordList&) = delete;
+  RecordList& operator=(const RecordList&) = delete;
+
+  PDNS_RECORD* out() { return &records_; }
+  // DnsQuery_W fills wide records whatever the UNICODE setting makes of PDNS_RECORD.
+  const DNS_RECORDW* first() const { return reinterpret_cast<const DNS_RECORDW*>(records_); }
+
+ private:
+  PDNS_RECORD records_ = nullptr;
+};
+
+}  // namespace
+
+struct DnsResolver::State {
+  IP4_ARRAY server{};
+  bool own_server = false;
+
+  explicit State(const DnsSettings& settings) {
+    if (settings.server_address.empty()) return;
+    const auto address = parse_ip_address(settings.server_address);
+    if (!address || address->is_v6) {
+      throw ValidationError("The DNS server must be given as an IPv4 address, not '" +
+                            settings.server_address + "'.");
+    }
+    if (settings.server_port != 53) return;
+    server.AddrCount = 1;
+    std::memcpy(&server.AddrArray[0], address->bytes.data(), 4);  // in network order, as IP4_ADDRESS holds it
+    own_server = true;
+  }
+
+  // The cache serves the system's servers; a server of the settings is asked itself.
+  template <typename Record>
+  DnsStatus query(std::string_view name, WORD type, const Record& record) {
+    if (!detail::is_queryable_name(name)) return DnsStatus::unanswered;
+    const std::wstring wide(name.begin(), name.end());
+    RecordList records;
+    const DNS_STATUS status =
+        DnsQuery_W(wide.c_str(), type, own_server ? DNS_QUERY_BYPASS_CACHE : DNS_QUERY_STANDARD,
+                   own_server ? &server : nullptr, records.out(), nullptr);
+    if (status == DNS_ERROR_RCODE_NAME_ERROR) return DnsStatus::no_such_domain;
+    if (status == DNS_INFO_NO_RECORDS) return DnsStatus::answered;
+    if (status != ERROR_SUCCESS) return DnsStatus::unanswered;
+    // A CNAME chain comes before the records of the name it leads to.
+    for (const DNS_RECORDW* entry = records.first(); entry != nullptr; entry = entry->pNext) {
+      if (entry->wType == type && entry->Flags.S.Section == DnsSectionAnswer) record(*entry);
+    }
+    return DnsStatus::answered;
+  }
+};
+
+DnsResolver::DnsResolver(DnsSettings settings) : state_(std::make_unique<State>(settings)) {}
+DnsResolver::~DnsResolver() = default;
+DnsResolver::DnsResolver(DnsResolver&&) noexcept = default;
+DnsResolver& DnsResolver::operator=(DnsResolver&&) noexcept = default;
+
+MxAnswer DnsResolver::mx_records(std::string_view domain) {
+  MxAnswer result;
+  result.status = state_->query(domain, DNS_TYPE_MX, [&](const DNS_RECORDW& entry) {
+    result.records.push_back(
+        {entry.Data.MX.wPreference, detail::without_final_dot(narrow(entry.Data.MX.pNameExchange))});
+  });
+  if (result.status != DnsStatus::answered) result.records.clear();
+  return result;
+}
+
+AddressAnswer DnsResolver::address_records(std::string_view domain) {
+  AddressAnswer result;
+  const auto found = [&](const DNS_RECORDW&) { result.found = true; };
+  result.status = state_->query(domain, DNS_TYPE_A, found);
+  if (result.status == DnsStatus::answered && !result.found)
+    result.status = state_->query(domain, DNS_TYPE_AAAA, found);
+  return result;
+}
+
+}  // namespace pellmoor::platform
+
+#endif
