@@ -140,8 +140,7 @@ std::string describe_domain_list_outcome(const DomainListOutcome& outcome) {
 DomainListOutcome check_list_domains(RunRequest request, const discovery::DomainCheckSettings& settings,
                                      const std::function<bool()>& stopped,
                                      const std::function<void(std::string)>& line) {
-  // Held to the end of the check, on every path, as a run holds its own.
-  const creator_list::RunLock lock = std::move(request.lock);
+  // `request` holds the lock to the end of the check, on every path, as a run holds its own.
   return platform::within_operation("check_list_domains",
                                     [&] { return check_and_save(request, settings, stopped, line); });
 }
