@@ -13,8 +13,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windns.h>
 #include <windows.h>
+// windns.h needs windows.h's types first.
+#include <windns.h>
 
 #include <cstring>
 #include <string>
