@@ -2,9 +2,9 @@
 // system's DNS Client, so a VPN's or a company's resolvers are followed.
 //
 // DnsQuery_W takes no time-out: a query waits as long as the DNS Client's
-// own retries (about ten seconds when no server answers), not
-// DnsSettings::timeout; MailDomainChecker's budget for unanswered lookups
-// still bounds what a dead resolver costs a run. Nor does it take a port:
+// own schedule of retries, which the system sets, not DnsSettings::timeout;
+// MailDomainChecker's budget for unanswered lookups still bounds what a dead
+// resolver costs a run. Nor does it take a port:
 // a server of the settings is used only on port 53, any other port means the
 // system's servers. So the resolver's own tests, which run a server on a
 // free port, are POSIX-only and not built for Windows (nor run under Wine).
