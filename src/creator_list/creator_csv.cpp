@@ -8,6 +8,7 @@
 
 #include "creator_list/csv_reader.h"
 #include "creator_list/csv_writer.h"
+#include "creator_list/email_domain_cell.h"
 #include "creator_list/spreadsheet_files.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
@@ -27,6 +28,7 @@ constexpr std::array<std::string_view, 6> LINK_KEYS = {"url",        "link",    
 constexpr std::array<std::string_view, 3> RESULT_KEYS = {"email", "emailaddress", "emailscraping"};
 constexpr std::array<std::string_view, 1> BIO_LINK_KEYS = {"biolink"};
 constexpr std::array<std::string_view, 1> EMAIL_SOURCE_KEYS = {"emailsource"};
+constexpr std::array<std::string_view, 1> EMAIL_DOMAIN_KEYS = {"emaildomain"};
 
 template <std::size_t N>
 std::optional<std::size_t> find_column(const std::vector<std::string>& keys,
@@ -110,8 +112,8 @@ class CellCount {
   std::uint64_t cells_;
 };
 
-// Profile_URL, the result column, Bio Link and Email Source.
-constexpr std::size_t MAX_ADDED_COLUMNS = 4;
+// Profile_URL, the result column, Bio Link, Email Source and Email Domain.
+constexpr std::size_t MAX_ADDED_COLUMNS = 5;
 
 // The header's names, and the keys they are found by.
 std::uint64_t header_memory(const std::vector<std::string>& header) {
@@ -229,6 +231,10 @@ CreatorTable to_creator_table(CsvRecords records, std::string_view profile_url_p
     table.bio_link_index = find_or_add_column(table.header, keys, BIO_LINK_KEYS, BIO_LINK_HEADER, added);
     table.email_source_index =
         find_or_add_column(table.header, keys, EMAIL_SOURCE_KEYS, EMAIL_SOURCE_HEADER, added);
+  }
+  if (options.email_domain_column) {
+    table.email_domain_index =
+        find_or_add_column(table.header, keys, EMAIL_DOMAIN_KEYS, EMAIL_DOMAIN_HEADER, added);
   }
   const bool builds_links = !link_index;
   const std::uint64_t names = header_memory(table.header);

@@ -61,6 +61,8 @@ struct CreatorTable {
   // Present when the load was asked for the link-in-bio columns.
   std::optional<std::size_t> bio_link_index = std::nullopt;
   std::optional<std::size_t> email_source_index = std::nullopt;
+  // Present when the load was asked for the "Email Domain" column.
+  std::optional<std::size_t> email_domain_index = std::nullopt;
 
   bool operator==(const CreatorTable&) const = default;
 };
@@ -68,6 +70,8 @@ struct CreatorTable {
 struct LoadOptions {
   // Find, or add after the others, the "Bio Link" and "Email Source" columns.
   bool bio_link_columns = false;
+  // Find, or add after all of those, the "Email Domain" column.
+  bool email_domain_column = false;
 };
 
 // The key a header name is known by: case-folded, then only a-z and 0-9 kept,

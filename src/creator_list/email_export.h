@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "creator_list/creator_csv.h"
+#include "creator_list/email_domain_cell.h"
 
 namespace pellmoor::creator_list {
 
@@ -25,6 +26,20 @@ inline constexpr std::string_view EXPORT_ONTO_CREATOR_CSV_MESSAGE =
 // whose header key is "emailsource" (a list saved by a run that followed links
 // in bio has it even when loaded without asking for it); no value when none.
 std::optional<std::size_t> email_source_column(const CreatorTable& table);
+
+// The "Email Domain" column, found the same way (header key "emaildomain").
+std::optional<std::size_t> email_domain_column(const CreatorTable& table);
+
+// What the "Email Domain" cell of row `row` says; no value when the table has
+// no such column or the cell holds no verdict (empty, or the user's own text).
+std::optional<EmailDomainCell> email_domain_cell(const CreatorTable& table, std::size_t row);
+
+// Which found addresses an export or a copy takes. By default every one.
+struct EmailFilter {
+  // Pass over an address when the "Email Domain" cell of one of its rows says
+  // that mail to it would bounce (is_undeliverable); without one it is kept.
+  bool only_deliverable = false;
+};
 
 // The creator's handle in a profile link: the path segment that begins with
 // "@", without the "@"; for a link without one, its last path segment. A
@@ -43,14 +58,16 @@ struct FoundEmail {
 
 // The distinct addresses among `rows` (indices into table.rows), in the order
 // they are first met there; addresses that differ only in letter case are one.
-// Rows whose result is not an address are passed over.
-std::vector<FoundEmail> distinct_emails(const CreatorTable& table, std::span<const std::size_t> rows);
+// Rows whose result is not an address are passed over, as are the addresses
+// that `filter` leaves out, judged by the rows given.
+std::vector<FoundEmail> distinct_emails(const CreatorTable& table, std::span<const std::size_t> rows,
+                                        const EmailFilter& filter = {});
 // The same over every row of the table.
-std::vector<FoundEmail> distinct_emails(const CreatorTable& table);
+std::vector<FoundEmail> distinct_emails(const CreatorTable& table, const EmailFilter& filter = {});
 
-// The export of every row: Username, Email, Profile Link and, when the table
-// has it, Email Source; one row for each distinct address.
-CsvRecords email_export_table(const CreatorTable& table);
+// The export of every row that `filter` takes: Username, Email, Profile Link
+// and, when the table has it, Email Source; one row for each distinct address.
+CsvRecords email_export_table(const CreatorTable& table, const EmailFilter& filter = {});
 
 // Saves the export of `table`, as loaded from the creator CSV at `csv_path`,
 // to `export_path` the way the creator CSV itself is saved; returns the
@@ -58,11 +75,11 @@ CsvRecords email_export_table(const CreatorTable& table);
 // (EXPORT_ONTO_CREATOR_CSV_MESSAGE) when `export_path` is the creator CSV
 // under any spelling or link, and the errors of save_creator_csv.
 std::size_t export_emails(const CreatorTable& table, const std::filesystem::path& csv_path,
-                          const std::filesystem::path& export_path);
+                          const std::filesystem::path& export_path, const EmailFilter& filter = {});
 
 // The same for the creator CSV as it is now: loaded with links built from
 // `profile_url_prefix`, as load_creator_csv builds them, and with its errors.
 std::size_t export_emails(const std::filesystem::path& csv_path, const std::filesystem::path& export_path,
-                          std::string_view profile_url_prefix);
+                          std::string_view profile_url_prefix, const EmailFilter& filter = {});
 
 }  // namespace pellmoor::creator_list

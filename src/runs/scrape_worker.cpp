@@ -77,8 +77,10 @@ class RunFile {
   RunFile(const RunRequest& request, const ScrapeSettings& settings)
       : path_(file_to_replace(request.csv_path)),
         path_text_(platform::path_text(request.csv_path)),
-        table_(creator_list::load_creator_csv(path_, discovery::PROFILE_URL_PREFIX,
-                                              {.bio_link_columns = settings.follow_bio_link}, &on_disk_)),
+        table_(creator_list::load_creator_csv(
+            path_, discovery::PROFILE_URL_PREFIX,
+            {.bio_link_columns = settings.follow_bio_link, .email_domain_column = settings.check_domains},
+            &on_disk_)),
         run_again_(request.run_again) {}
 
   creator_list::CreatorTable& table() noexcept { return table_; }
@@ -122,7 +124,7 @@ struct LookedUp {
   std::string reason;
   std::string refusal;  // as ProfileReading has it
   // When the pause after the row began: once the profile page was read, so
-  // that a link-in-bio page is fetched within the pause.
+  // that a link-in-bio page and the domain check fall within the pause.
   Clock::time_point pause_from;
 };
 
@@ -136,7 +138,9 @@ class RowLookup {
                     ? settings.lookup
                     : [&settings](std::string_view link, platform::HttpSession& session) {
                         return discovery::look_up_profile(link, &session, settings.profile_lookup);
-                      }) {}
+                      }) {
+    if (settings.check_domains) domains_.emplace(settings.domain_check);
+  }
 
   LookedUp look_up(creator_list::CreatorTable& table, std::size_t index, std::string_view link, RunLog& log) {
     discovery::ProfileReading reading = lookup_(link, session_);
@@ -150,14 +154,25 @@ class RowLookup {
       reading.outcome = std::move(found.outcome);
     }
     table.rows.set(index, table.email_index, stored_result(reading.outcome));
+    if (domains_) {
+      // A row without an address may hold the verdict on the one an earlier run found.
+      table.rows.set(index, *table.email_domain_index,
+                     reading.outcome.kind == discovery::OutcomeKind::address
+                         ? stored_email_domain(domains_->check(reading.outcome.address))
+                         : std::string());
+    }
     looked_up.reason = platform::strip_control_characters(reading.outcome.reason);
     return looked_up;
   }
+
+  bool pauses_from_the_profile() const noexcept { return settings_.follow_bio_link || domains_.has_value(); }
 
  private:
   const ScrapeSettings& settings_;
   platform::HttpSession session_;
   ProfileLookup lookup_;
+  // One per run, so that every domain is asked about once and only in this run.
+  std::optional<discovery::MailDomainChecker> domains_;
 };
 
 // Rows in a row that the service turned away, and the waits spent on them.
@@ -253,15 +268,18 @@ std::optional<LookedUp> scrape_row(std::int64_t row_number, RunFile& file, RowLo
   log.line(row_label(row_number) + "Scraping " +
            platform::strip_control_characters(platform::code_point_prefix(link, LINK_PREVIEW_LENGTH)) +
            "...");
-  log.row({file.path_text(), row_number, false, {}, {}, {}});
+  log.row({file.path_text(), row_number, false, {}, {}, {}, {}});
   LookedUp looked_up = lookup.look_up(table, index, link, log);
   if (!file.save_row(index, log)) return std::nullopt;
   const creator_list::CreatorRows::Row saved = table.rows[index];
   const std::string result(saved[table.email_index]);
-  log.line(" -> Result saved: " + platform::strip_control_characters(result));
+  const std::string email_domain =
+      table.email_domain_index ? std::string(saved[*table.email_domain_index]) : std::string();
+  log.line(" -> Result saved: " + platform::strip_control_characters(result) +
+           (email_domain.empty() ? "" : " (" + email_domain + ")"));
   log.row({file.path_text(), row_number, true, result,
            table.email_source_index ? std::string(saved[*table.email_source_index]) : std::string(),
-           looked_up.reason});
+           looked_up.reason, email_domain});
   count_result(progress, result);
   return looked_up;
 }
@@ -356,7 +374,8 @@ RunOutcome walk_rows(const RunRequest& request, const StopSignal& stop, RunLog& 
         const Clock::time_point lookup_started = Clock::now();
         const std::optional<LookedUp> looked_up = scrape_row(row_number, file, lookup, log, progress);
         if (!looked_up) return RunOutcome::not_saved;
-        const Clock::time_point pause_from = settings.follow_bio_link ? looked_up->pause_from : Clock::now();
+        const Clock::time_point pause_from =
+            lookup.pauses_from_the_profile() ? looked_up->pause_from : Clock::now();
         stop.wait_for(std::max(pause_from + settings.row_pause - Clock::now(), Clock::duration::zero()));
         remaining.lookup_done(Clock::now() - lookup_started, progress);
         blocked.row_looked_up(row_number, looked_up->refusal);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "discovery/bio_link.h"
+#include "discovery/mail_domain.h"
 #include "discovery/profile_lookup.h"
 #include "platform/http_session.h"
 #include "runs/run_start.h"
@@ -37,6 +38,10 @@ struct ScrapeSettings {
   // "Bio Link" and "Email Source" columns.
   bool follow_bio_link = false;
   discovery::BioLinkSettings bio_link;
+  // Opt-in: check the mail domain of every address found, within the pause,
+  // and keep the "Email Domain" column. The run's answers die with the run.
+  bool check_domains = false;
+  discovery::DomainCheckSettings domain_check;
 };
 
 // The lines that end a run whose save was not made: the file on disk is left

@@ -18,6 +18,7 @@ struct RowUpdate {
   std::string result;        // when saved
   std::string email_source;  // when saved by a run that keeps that column
   std::string reason;        // when saved: why the lookup ended as it did, if it says
+  std::string email_domain;  // when saved by a run that checks e-mail domains: the "Email Domain" cell
   bool operator==(const RowUpdate&) const = default;
 };
 

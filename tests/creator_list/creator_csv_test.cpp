@@ -103,6 +103,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Username", "Profile_URL", "Email Scraping"}, {}, 1, 2}}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
+// The column goes after every result column a run writes, and a list that
+// has it keeps it where it is.
+TEST(CreatorCsvTest, EmailDomainColumnIsFoundOrAddedAfterTheResultColumns) {
+  const TemporaryDirectory directory;
+  const auto load = [&](std::string_view text, const LoadOptions& options) {
+    return load_creator_csv(directory.write("creators.csv", text), PREFIX, options);
+  };
+  const CreatorTable added = load("Username\nann\n", {.bio_link_columns = true, .email_domain_column = true});
+  EXPECT_EQ(added.header, (std::vector<std::string>{"Username", "Profile_URL", "Email Scraping", "Bio Link",
+                                                    "Email Source", "Email Domain"}));
+  EXPECT_EQ(added.email_domain_index, 5U);
+  EXPECT_EQ(load("Link,Email\nx,y\n", {.email_domain_column = true}).header,
+            (std::vector<std::string>{"Link", "Email", "Email Domain"}));
+
+  const CreatorTable found = load("EMAIL_DOMAIN,Link,Email\nreceives mail,x,y@mail.co\n",
+                                  {.bio_link_columns = true, .email_domain_column = true});
+  EXPECT_EQ(found.header,
+            (std::vector<std::string>{"EMAIL_DOMAIN", "Link", "Email", "Bio Link", "Email Source"}));
+  EXPECT_EQ(found.email_domain_index, 0U);
+
+  const CreatorTable not_asked = load("Link,Email\nx,y\n", {});
+  EXPECT_EQ(not_asked.header, (std::vector<std::string>{"Link", "Email"}));
+  EXPECT_EQ(not_asked.email_domain_index, std::nullopt);
+}
+
 TEST(CreatorCsvTest, LinksAreBuiltFromTrimmedUsernames) {
   const CreatorTable table = load_text(
       "Username\n"

@@ -82,6 +82,44 @@ TEST(EmailExportTest, TableHasASourceColumnOnlyWhenTheCreatorTableHasOne) {
             (Rows{{"a", "a@mail.co", "https://x.test/@a/", "bio"}, {"", "c@mail.co", "", ""}}));
 }
 
+// A list from an earlier run, loaded without asking for the column: the
+// filter still finds it by its header. One row that says an address bounces
+// leaves it out, also where another row of it was never checked.
+TEST(EmailExportTest, OnlyDeliverablePassesOverRowsWhoseDomainBounces) {
+  const CreatorTable table{{"Link", "Email", "email domain"},
+                           {{"https://x.test/@a", "a@mail.co", "receives mail"},
+                            {"https://x.test/@b", "b@gmial.com", " no such domain \u00B7 gmail.com? "},
+                            {"https://x.test/@c", "c@mx.test", "no mail server"},
+                            {"https://x.test/@d", "d@null.test", "refuses mail"},
+                            {"https://x.test/@e", "e@slow.test", "not checked"},
+                            {"https://x.test/@f", "f@mail.co", "my own note"},
+                            {"https://x.test/@g", "g@mail.co", ""},
+                            {"https://x.test/@h", "-", "no such domain"},
+                            {"https://x.test/@i", "C@MX.test", ""}},
+                           0,
+                           1};
+  const auto addresses = [](const std::vector<FoundEmail>& found) {
+    std::vector<std::string> result;
+    for (const FoundEmail& email : found) result.push_back(email.address);
+    return result;
+  };
+  EXPECT_THAT(addresses(distinct_emails(table)),
+              ElementsAre("a@mail.co", "b@gmial.com", "c@mx.test", "d@null.test", "e@slow.test", "f@mail.co",
+                          "g@mail.co"));
+  const EmailFilter deliverable{.only_deliverable = true};
+  EXPECT_THAT(addresses(distinct_emails(table, deliverable)),
+              ElementsAre("a@mail.co", "e@slow.test", "f@mail.co", "g@mail.co"));
+  const std::vector<std::size_t> shown = {8, 1, 4};
+  EXPECT_THAT(addresses(distinct_emails(table, shown, deliverable)), ElementsAre("C@MX.test", "e@slow.test"));
+  EXPECT_EQ(email_export_table(table, deliverable).rows.size(), 4U);
+  EXPECT_EQ(email_export_table(table, deliverable).header,
+            (std::vector<std::string>{"Username", "Email", "Profile Link"}));
+
+  EXPECT_EQ(email_domain_cell(table, 1), (EmailDomainCell{DomainState::no_such_domain, "gmail.com"}));
+  EXPECT_EQ(email_domain_cell(table, 5), std::nullopt);
+  EXPECT_EQ(email_domain_cell(TABLE, 0), std::nullopt);
+}
+
 TEST(EmailExportTest, ExportIsSavedLikeTheCreatorCsv) {
   const TemporaryDirectory directory;
   const auto csv =

@@ -194,7 +194,7 @@ class ResultsViewTest : public QObject {
     // Another file chosen during a run: the run's rows no longer land in the table.
     const QString other = pellmoor::test_support::write_fixture(folder_, "other.csv", "Username\numa\n");
     window->load_selected_csv(other);
-    window->ui_queue().put(pellmoor::runs::RowUpdate{csv.toStdString(), 2, true, "x@y.co", "", ""});
+    window->ui_queue().put(pellmoor::runs::RowUpdate{csv.toStdString(), 2, true, "x@y.co", "", "", ""});
     window->_process_ui_queue();
     QCOMPARE(column(model, ResultsModel::result_column), QStringList({""}));
   }
@@ -208,7 +208,7 @@ class ResultsViewTest : public QObject {
     auto* table = child<QTableView>(*window, "results_table");
     QVERIFY(table->isColumnHidden(ResultsModel::details_column));
     window->ui_queue().put(
-        pellmoor::runs::RowUpdate{csv.toStdString(), 3, true, "Error Fetching", "", "HTTP 429"});
+        pellmoor::runs::RowUpdate{csv.toStdString(), 3, true, "Error Fetching", "", "HTTP 429", ""});
     window->_process_ui_queue();
     QCOMPARE(model.index(1, ResultsModel::result_column).data(Qt::ToolTipRole).toString(), "HTTP 429");
     QCOMPARE(model.index(1, ResultsModel::details_column).data().toString(), "HTTP 429");
