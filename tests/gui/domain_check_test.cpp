@@ -349,6 +349,25 @@ class DomainCheckTest : public QObject {
     QCOMPARE(read_file(csv), before);
     QCOMPARE(asked(), 2U);
   }
+
+  // Stop ends a check without a save: the lookups not yet begun are skipped.
+  void stop_ends_a_check_without_saving() {
+    const QByteArray list = "Username,Email\nmira,mira@studio.co\nkim,kim@gmial.com\n";
+    const QString csv = pellmoor::test_support::write_fixture(folder_, "stopped.csv", list);
+    const auto window = make_window(csv);
+    domain_gate_.allow(0);
+    const auto release = domain_gate_.opener();
+    QTest::mouseClick(child<QPushButton>(*window, "check_domains_btn"), Qt::LeftButton);
+    QTRY_COMPARE(domain_gate_.arrived(), 1);
+    QTest::mouseClick(child<QPushButton>(*window, "stop_btn"), Qt::LeftButton);
+    domain_gate_.open();
+    QTRY_VERIFY(!window->is_checking_domains());
+    QCOMPARE(asked(), 1U);
+    QCOMPARE(read_file(csv), list);
+    QVERIFY(log_text(*window).endsWith("[*] Domain check stopped; the CSV was left as it was.\n"));
+    QVERIFY(child<QPushButton>(*window, "start_btn")->isEnabled());
+    QVERIFY(!child<QPushButton>(*window, "stop_btn")->isEnabled());
+  }
 };
 
 QTEST_MAIN(DomainCheckTest)
