@@ -38,6 +38,9 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "  --end-row N        last CSV row to look up (default: the last one)\n"
      "  --follow-bio-link  also read the link in bio of a profile without an\n"
      "                     address; adds the \"Bio Link\" and \"Email Source\" columns\n"
+     "  --check-domains    check through DNS that the domain of each address found\n"
+     "                     receives mail, within the pause between rows; adds the\n"
+     "                     \"Email Domain\" column (see check-domains)\n"
      "  --when-blocked=HOW what to do once the service turns 3 rows in a row away\n"
      "                     (HTTP 429 or 403, its firewall page, its log-in page):\n"
      "                     wait (the default) waits 5, then 15, then 30 minutes\n"
@@ -58,10 +61,17 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "  3    the run ended because the service kept limiting requests\n"
      "  130  ended by a second Ctrl-C\n",
      run_scrape_command, true},
-    {"export", "export FILE OUT", "write the distinct e-mails found in FILE to the new CSV OUT",
+    {"export", "export FILE OUT [--only-deliverable]",
+     "write the distinct e-mails found in FILE to the new CSV OUT",
      "Writes one row per distinct address in FILE (letter case ignored) to OUT:\n"
      "Username, Email, Profile Link, and Email Source when FILE has that column.\n"
      "An existing OUT is replaced; FILE itself is refused as OUT.\n"
+     "\n"
+     "Options:\n"
+     "  --only-deliverable  leave out the addresses whose \"Email Domain\" cell says\n"
+     "                      \"no such domain\", \"no mail server\" or \"refuses mail\";\n"
+     "                      addresses not checked, or checked without an answer,\n"
+     "                      are kept\n"
      "\n"
      "Output:\n"
      "  standard output: Exported N e-mails to OUT\n"
@@ -72,6 +82,32 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "  1  FILE could not be read or OUT could not be written\n"
      "  2  a usage error\n",
      run_export_command, true},
+    {"check-domains", "check-domains FILE", "check that the domains of the e-mails in FILE receive mail",
+     "Checks through DNS the mail domain of every address in FILE, up to 8\n"
+     "domains at a time and each domain once, and writes the verdict of each\n"
+     "row into its \"Email Domain\" column (added after the result columns when\n"
+     "FILE lacks it) in one save, as a run saves; rows without an address get an\n"
+     "empty cell. A verdict is on the domain, not the mailbox: \"receives mail\",\n"
+     "\"refuses mail\", \"no such domain\", \"no mail server\" or \"not checked\"\n"
+     "(no answer), then a hint such as \"gmail.com?\" when the domain is one typo\n"
+     "from a webmail domain. A change that another program saves during the check\n"
+     "is kept: the verdicts are written into the file as it is then. Another run\n"
+     "on FILE is refused, as scrape refuses it. Ctrl-C stops without saving; a\n"
+     "second Ctrl-C ends at once.\n"
+     "\n"
+     "Output:\n"
+     "  standard output: the log lines, then Checked N addresses at N domains:\n"
+     "                   N receive mail, N undeliverable, N not checked; N typo\n"
+     "                   hints.\n"
+     "  standard error:  why the check could not start or failed\n"
+     "\n"
+     "Exit status:\n"
+     "  0    the column was written, FILE holds no address, or Ctrl-C stopped it\n"
+     "  1    FILE could not be read or saved, or another program kept changing\n"
+     "       it or held it open; the last line says why\n"
+     "  2    a usage error, or the check could not start (the reason is printed)\n"
+     "  130  ended by a second Ctrl-C\n",
+     run_check_domains_command, true},
     {"email", "email [FILE]", "print the first contact address in FILE or standard input",
      "Reads a bio or any other UTF-8 text from FILE (none or -: standard input)\n"
      "and prints the address a lookup would take from it.\n"
@@ -85,17 +121,21 @@ constexpr auto COMMANDS = std::to_array<Command>({
      "  1  the text holds no address\n"
      "  2  a usage error, or the text could not be read or is not UTF-8\n",
      run_email_command, false, 2},
-    {"lookup", "lookup [--follow-bio-link] [--json] LINK",
+    {"lookup", "lookup [--follow-bio-link] [--check-domain] [--json] LINK",
      "look up one profile link and print the result a run would store",
      "Fetches one public profile page and prints what a run would write into the\n"
      "result column: an address, \"-\", \"Need Log In\" or \"Error Fetching\".\n"
      "\n"
      "Options:\n"
      "  --follow-bio-link  read the link in bio of a profile without an address\n"
-     "  --json             print {\"result\", \"email_source\", \"bio_link\"} on one line\n"
+     "  --check-domain     check the address's mail domain through DNS and print, on\n"
+     "                     a line of its own, what a run would write into the\n"
+     "                     \"Email Domain\" column (\"receives mail\", ...)\n"
+     "  --json             print {\"result\", \"email_source\", \"bio_link\", \"reason\"}\n"
+     "                     on one line, with \"email_domain\" for --check-domain\n"
      "\n"
      "Output:\n"
-     "  standard output: the result, or the JSON\n"
+     "  standard output: the result and the domain's verdict, or the JSON\n"
      "  standard error:  what --follow-bio-link did with the link in bio\n"
      "\n"
      "Exit status:\n"

@@ -6,6 +6,7 @@
 namespace pellmoor::cli {
 
 int run_bookmarklet_command(const std::vector<std::string>& args);
+int run_check_domains_command(const std::vector<std::string>& args);
 int run_email_command(const std::vector<std::string>& args);
 int run_export_command(const std::vector<std::string>& args);
 int run_lookup_command(const std::vector<std::string>& args);

@@ -1,5 +1,5 @@
-// pellmoor-cli export FILE OUT: the found e-mails of a creator CSV as a CSV of
-// their own, saved the way the creator CSV is.
+// pellmoor-cli export FILE OUT [--only-deliverable]: the found e-mails of a
+// creator CSV as a CSV of their own, saved the way the creator CSV is.
 
 #include <iostream>
 #include <string>
@@ -14,13 +14,22 @@
 namespace pellmoor::cli {
 
 int run_export_command(const std::vector<std::string>& args) {
-  if (args.size() != 2 || args[0].empty() || args[1].empty() || args[0].starts_with("-") ||
-      args[1].starts_with("-")) {
-    throw UsageError();
+  creator_list::EmailFilter filter;
+  std::vector<std::string> paths;
+  for (const std::string& arg : args) {
+    if (arg == "--only-deliverable") {
+      filter.only_deliverable = true;
+    } else if (arg.empty() || arg.starts_with("-")) {
+      throw UsageError();
+    } else {
+      paths.push_back(arg);
+    }
   }
-  const std::size_t count = creator_list::export_emails(
-      platform::path_from_utf8(args[0]), platform::path_from_utf8(args[1]), discovery::PROFILE_URL_PREFIX);
-  std::cout << "Exported " << count << (count == 1 ? " e-mail" : " e-mails") << " to " << args[1] << '\n';
+  if (paths.size() != 2) throw UsageError();
+  const std::size_t count =
+      creator_list::export_emails(platform::path_from_utf8(paths[0]), platform::path_from_utf8(paths[1]),
+                                  discovery::PROFILE_URL_PREFIX, filter);
+  std::cout << "Exported " << count << (count == 1 ? " e-mail" : " e-mails") << " to " << paths[1] << '\n';
   return std::cout.flush() ? 0 : 1;
 }
 

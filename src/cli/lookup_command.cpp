@@ -1,5 +1,5 @@
-// pellmoor-cli lookup [--follow-bio-link] [--json] LINK: the lookup result
-// that a run would store for one profile link.
+// pellmoor-cli lookup [--follow-bio-link] [--check-domain] [--json] LINK: the
+// lookup result that a run would store for one profile link.
 
 #include "cli/lookup_command.h"
 
@@ -15,11 +15,14 @@ namespace pellmoor::cli {
 int run_lookup_command(const std::vector<std::string>& args, const LookupCommandSettings& settings,
                        std::ostream& out, std::ostream& err) {
   bool follow = false;
+  bool check_domain = false;
   bool json = false;
   std::string link;
   for (const std::string& arg : args) {
     if (arg == "--follow-bio-link") {
       follow = true;
+    } else if (arg == "--check-domain") {
+      check_domain = true;
     } else if (arg == "--json") {
       json = true;
     } else if (link.empty() && !arg.empty() && !arg.starts_with("-")) {
@@ -41,15 +44,23 @@ int run_lookup_command(const std::vector<std::string>& args, const LookupCommand
                                        [&err](const std::string& line) { err << line << '\n'; });
   }
   const std::string result = runs::stored_result(found.outcome);
+  // As a run's "Email Domain" cell: empty without an address.
+  std::string email_domain;
+  if (check_domain && found.outcome.kind == discovery::OutcomeKind::address) {
+    email_domain = runs::stored_email_domain(
+        discovery::MailDomainChecker(settings.domain_check).check(found.outcome.address));
+  }
   if (json) {
-    const nlohmann::ordered_json object{{"result", result},
-                                        {"email_source", found.email_source},
-                                        {"bio_link", found.bio_link},
-                                        {"reason", found.outcome.reason}};
+    nlohmann::ordered_json object{{"result", result},
+                                  {"email_source", found.email_source},
+                                  {"bio_link", found.bio_link},
+                                  {"reason", found.outcome.reason}};
+    if (check_domain) object["email_domain"] = email_domain;
     // Escaped to ASCII, so that no control character of a page reaches a terminal.
     out << object.dump(-1, ' ', true) << '\n';
   } else {
     out << result << '\n';
+    if (!email_domain.empty()) out << email_domain << '\n';
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "discovery/bio_link.h"
+#include "discovery/mail_domain.h"
 #include "discovery/profile_lookup.h"
 
 namespace pellmoor::cli {
@@ -14,6 +15,7 @@ namespace pellmoor::cli {
 struct LookupCommandSettings {
   discovery::LookupSettings profile_lookup;  // its `http` makes the command's one session
   discovery::BioLinkSettings bio_link;
+  discovery::DomainCheckSettings domain_check;
 };
 
 // run_lookup_command with its settings and its two streams given.

@@ -4,7 +4,6 @@
 #include "cli/scrape_command.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "cli/interrupts.h"
 #include "platform/files.h"
 #include "platform/overloaded.h"
 #include "platform/process_exit.h"
@@ -45,24 +45,6 @@
 namespace pellmoor::cli {
 namespace {
 
-// A signal handler cannot wake a waiting thread, so the wait for the run's
-// messages ends this often to look for Ctrl-C; a message ends it at once.
-constexpr auto INTERRUPT_CHECK_INTERVAL = std::chrono::milliseconds(50);
-
-// Exit status of a process ended by Ctrl-C, as shells report it.
-constexpr int INTERRUPTED_STATUS = 130;
-
-volatile std::sig_atomic_t interrupts = 0;
-
-// The first Ctrl-C asks for Stop; a second one ends the process at once. The
-// loop that reads the run's messages acts on both: ending the process must
-// wait for a save in flight, which a signal handler cannot do.
-extern "C" void on_interrupt(int) {
-  if (interrupts < 2) interrupts = interrupts + 1;
-  // Some systems reset the handler before calling it.
-  std::signal(SIGINT, on_interrupt);
-}
-
 // Exit status of a run that the service's limits ended.
 constexpr int BLOCKED_STATUS = 3;
 
@@ -71,6 +53,7 @@ struct ScrapeArguments {
   std::string start_row;
   std::string end_row;
   bool follow_bio_link = false;
+  bool check_domains = false;
   runs::WhenBlocked when_blocked;
 };
 
@@ -83,6 +66,8 @@ std::optional<ScrapeArguments> parse_arguments(const std::vector<std::string>& a
       field = args[++i];
     } else if (args[i] == "--follow-bio-link") {
       parsed.follow_bio_link = true;
+    } else if (args[i] == "--check-domains") {
+      parsed.check_domains = true;
     } else if (args[i].starts_with("--when-blocked=")) {
       std::optional<runs::WhenBlocked> when_blocked = runs::parse_when_blocked(
           std::string_view(args[i]).substr(std::string_view("--when-blocked=").size()));
@@ -177,8 +162,9 @@ int run_scrape_command(const std::vector<std::string>& args, runs::ScrapeSetting
 
   runs::UiQueue queue;
   runs::RunOutcome outcome = runs::RunOutcome::failed;
-  std::signal(SIGINT, on_interrupt);
+  catch_interrupts();
   settings.follow_bio_link = parsed->follow_bio_link;
+  settings.check_domains = parsed->check_domains;
   settings.when_blocked = parsed->when_blocked;
   std::jthread worker([&](const std::stop_token& stop) {
     outcome = runs::process_csv(std::move(check.request), stop, queue, settings);
@@ -186,12 +172,12 @@ int run_scrape_command(const std::vector<std::string>& args, runs::ScrapeSetting
 
   ProgressLine progress;
   for (bool finished = false; !finished;) {
-    if (interrupts >= 2) {
+    if (interrupts_received() >= 2) {
       progress.clear();
       platform::end_process_after_saves(INTERRUPTED_STATUS);
     }
     // The run queues its line for Stop, which the loop below prints.
-    if (interrupts >= 1) worker.request_stop();
+    if (interrupts_received() >= 1) worker.request_stop();
     if (auto message = queue.wait_take_for(INTERRUPT_CHECK_INTERVAL)) {
       std::visit(platform::Overloaded{[&](const platform::LogLine& line) {
                                         progress.clear();
@@ -205,7 +191,7 @@ int run_scrape_command(const std::vector<std::string>& args, runs::ScrapeSetting
     }
   }
   worker.join();
-  std::signal(SIGINT, SIG_DFL);
+  restore_interrupts();
   progress.print_summary();
   switch (outcome) {
     // A run that could not save, because another program changed or held the file, did not do its work

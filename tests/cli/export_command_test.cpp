@@ -70,6 +70,28 @@ TEST_F(ExportCommandTest, WritesOneRowPerDistinctAddressAndSaysHowMany) {
   EXPECT_EQ(file_bytes(csv_), CONTENT);
 }
 
+TEST_F(ExportCommandTest, OnlyDeliverableLeavesOutAddressesWhoseDomainBounces) {
+  const std::string checked = directory_
+                                  .write("checked.csv",
+                                         "Handle,Email,Email Domain\n"
+                                         "@ann,ann@gmial.com,no such domain \u00B7 gmail.com?\n"
+                                         "@bo,bo@mail.co,receives mail\n"
+                                         "@cy,cy@slow.test,not checked\n"
+                                         "@di,di@null.test,refuses mail\n")
+                                  .string();
+  const std::string out = (directory_.path() / "emails.csv").string();
+  const std::string prefix(pellmoor::discovery::PROFILE_URL_PREFIX);
+  for (const auto& args : {std::vector<std::string>{"export", "--only-deliverable", checked, out},
+                           std::vector<std::string>{"export", checked, out, "--only-deliverable"}}) {
+    const Outcome run = run_cli(args, scratch_);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "Exported 2 e-mails to " + out + "\n");
+    EXPECT_EQ(file_bytes(out), "\xEF\xBB\xBFUsername,Email,Profile Link\r\nbo,bo@mail.co," + prefix +
+                                   "bo\r\ncy,cy@slow.test," + prefix + "cy\r\n");
+  }
+  EXPECT_EQ(run_cli({"export", checked, out}, scratch_).output, "Exported 4 e-mails to " + out + "\n");
+}
+
 TEST_F(ExportCommandTest, OutThatIsTheCreatorCsvIsRefusedAndNothingIsWritten) {
   const bool linked = create_symlink_if_allowed(csv_, directory_.path() / "link.csv");
   std::vector<std::string> spellings = {csv_, (directory_.path() / "sub" / ".." / "creators.csv").string()};
@@ -106,6 +128,7 @@ TEST_F(ExportCommandTest, UsageErrorsExitWithTwoAndFailuresWithOne) {
       {{"export", csv_}, 2, "Usage: pellmoor-cli export FILE OUT"},
       {{"export", csv_, out, "extra"}, 2, "Usage: pellmoor-cli export FILE OUT"},
       {{"export", "--all", out}, 2, "Usage: pellmoor-cli export FILE OUT"},
+      {{"export", "--only-deliverable", csv_}, 2, "Usage: pellmoor-cli export FILE OUT"},
       {{"export", (directory_.path() / "missing.csv").string(), out}, 1, no_such(errors::NO_SUCH_FILE)},
       {{"export", csv_, (directory_.path() / "no-folder" / "emails.csv").string()},
        1,

@@ -110,6 +110,38 @@ TEST_F(LookupCommandTest, PrintsTheResultARunWouldStore) {
   }
 }
 
+// The verdict a run would store, after the result; nothing to check without an address.
+TEST_F(LookupCommandTest, CheckDomainPrintsTheDomainsVerdictAfterTheResult) {
+  std::vector<std::string> asked;
+  settings_.domain_check.lookup = [&](std::string_view domain) {
+    asked.emplace_back(domain);
+    return discovery::DomainCheck{discovery::DomainVerdict::no_mail_server, ""};
+  };
+  site_.on("/@mira", html(profile_page(R"("mira (at) studio (dot) io")", "mira")));
+  site_.on("/@kim", html(profile_page(R"("just vibes")", "kim")));
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--check-domain", site_.url("/@mira")}, "mira@studio.io\nno mail server\n"},
+      {{"--json", "--check-domain", site_.url("/@mira")},
+       R"({"result":"mira@studio.io","email_source":"bio","bio_link":"","reason":"","email_domain":"no mail server"})"
+       "\n"},
+      {{"--check-domain", site_.url("/@kim")}, "-\n"},
+      {{"--check-domain", "--json", site_.url("/@kim")},
+       R"({"result":"-","email_source":"","bio_link":"","reason":"no address in the bio","email_domain":""})"
+       "\n"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(::testing::PrintToString(item.args));
+    const Printed printed = lookup(item.args);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, item.out);
+    EXPECT_EQ(printed.notes, "");
+  }
+  EXPECT_THAT(asked, ::testing::ElementsAre("studio.io", "studio.io"));
+}
+
 // A link page's content type that would retitle the terminal and turn its text red.
 TEST_F(LookupCommandTest, ALinkPagesEscapesNeverReachTheTerminal) {
   site_.on("/@mira", html(page("", embedded_data(scope(user_detail(user(

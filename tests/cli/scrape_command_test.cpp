@@ -520,4 +520,21 @@ TEST_F(ScrapeWhenBlockedTest, SecurityCheckPagesStopTheRunAndStayToBeLookedUpAga
                 site_.url("/@d") + ",\r\n");
 }
 
+// --check-domains is the window's "Check that e-mail domains receive mail".
+TEST_F(ScrapeWhenBlockedTest, CheckDomainsWritesTheEmailDomainColumn) {
+  std::vector<std::string> asked;
+  settings_.domain_check.lookup = [&](std::string_view domain) {
+    asked.emplace_back(domain);
+    return pellmoor::discovery::DomainCheck{pellmoor::discovery::DomainVerdict::receives_mail, ""};
+  };
+  const std::string csv = list_of({{"a", 200}, {"b", 500}});
+  const auto [status, output] = scrape({csv, "--check-domains"});
+  EXPECT_EQ(status, 0);
+  EXPECT_THAT(output, ::testing::HasSubstr(" -> Result saved: a@mail.co (receives mail)\n"));
+  EXPECT_EQ(pellmoor::test_support::file_bytes(csv),
+            "\xEF\xBB\xBFUsername,Link,Email Scraping,Email Domain\r\na," + site_.url("/@a") +
+                ",a@mail.co,receives mail\r\nb," + site_.url("/@b") + ",Error Fetching,\r\n");
+  EXPECT_THAT(asked, ::testing::ElementsAre("mail.co"));
+}
+
 }  // namespace

@@ -874,6 +874,84 @@ TEST_F(ScrapeWorkerTest, LinkPagesAreReadWithinThePause) {
   }
 }
 
+// Off, a run asks nothing of DNS and writes no column. On, every address
+// found has its domain checked once per run, within the pause after its
+// profile was read, and its cell goes into the row's own save; a row that
+// found no address loses the verdict an earlier run left there.
+TEST_F(ScrapeWorkerTest, EmailDomainsAreCheckedWithinThePauseAndSavedWithTheRow) {
+  constexpr auto pause = std::chrono::milliseconds(600);
+  constexpr auto check_time = std::chrono::milliseconds(400);
+  const std::map<std::string, discovery::DomainCheck> answers = {
+      {"gmial.com", {discovery::DomainVerdict::no_such_domain, "gmail.com"}},
+      {"mail.co", {discovery::DomainVerdict::receives_mail, ""}},
+  };
+  std::vector<std::string> domains_asked;
+  settings_.domain_check.lookup = [&](std::string_view domain) {
+    domains_asked.emplace_back(domain);
+    std::this_thread::sleep_for(check_time);
+    return answers.at(std::string(domain));
+  };
+  answer_with({{"a", "a@gmial.com"}, {"b", "-"}, {"c", "c@mail.co"}, {"d", "D@Mail.co"}});
+  const std::string content = "Username,Email Domain\na,\nb,no such domain\nc,\nd,\n";
+
+  csv_ = directory_.write("off.csv", content);
+  const Lines off = run(2, std::nullopt);
+  EXPECT_TRUE(domains_asked.empty());
+  EXPECT_EQ(off[2], " -> Result saved: a@gmial.com");
+  EXPECT_EQ(file_bytes(csv_),
+            "\xEF\xBB\xBFUsername,Email Domain,Profile_URL,Email Scraping\r\n"
+            "a,," +
+                PREFIX + "a,a@gmial.com\r\nb,no such domain," + PREFIX +
+                "b,-\r\n"
+                "c,," +
+                PREFIX + "c,c@mail.co\r\nd,," + PREFIX + "d,D@Mail.co\r\n");
+  EXPECT_EQ(rows_[1], (RowUpdate{platform::path_text(csv_), 2, true, "a@gmial.com", "", "", ""}));
+
+  settings_.check_domains = true;
+  settings_.row_pause = pause;
+  csv_ = directory_.write("on.csv", content);
+  looked_up_.clear();
+  // When each profile lookup began and ended; the run saves only after a lookup,
+  // so what the next one finds on disk is what the row before was saved with.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>>
+      lookups;
+  std::vector<std::string> saved_cells;
+  on_lookup_ = [&](std::string_view) {
+    const auto began = std::chrono::steady_clock::now();
+    if (looked_up_.size() > 1) {
+      const auto table = creator_list::load_creator_csv(csv_, PREFIX);
+      saved_cells.emplace_back(table.rows[looked_up_.size() - 2][1]);
+    }
+    lookups.emplace_back(began, std::chrono::steady_clock::now());
+  };
+  const Lines on = run(2, std::nullopt);
+  EXPECT_THAT(domains_asked, ElementsAre("gmial.com", "mail.co"));
+  EXPECT_THAT(saved_cells, ElementsAre("no such domain \u00B7 gmail.com?", "", "receives mail"));
+  EXPECT_THAT(on,
+              ElementsAre("[*] Scraping CSV rows 2 through 5...", "Row 2: Scraping " + PREFIX + "a...",
+                          " -> Result saved: a@gmial.com (no such domain \u00B7 gmail.com?)",
+                          "Row 3: Scraping " + PREFIX + "b...", " -> Result saved: -",
+                          "Row 4: Scraping " + PREFIX + "c...", " -> Result saved: c@mail.co (receives mail)",
+                          "Row 5: Scraping " + PREFIX + "d...", " -> Result saved: D@Mail.co (receives mail)",
+                          FINISHED));
+  EXPECT_EQ(file_bytes(csv_),
+            "\xEF\xBB\xBFUsername,Email Domain,Profile_URL,Email Scraping\r\n"
+            "a,no such domain \u00B7 gmail.com?," +
+                PREFIX + "a,a@gmial.com\r\nb,," + PREFIX + "b,-\r\nc,receives mail," + PREFIX +
+                "c,c@mail.co\r\nd,receives mail," + PREFIX + "d,D@Mail.co\r\n");
+  const std::string path = platform::path_text(csv_);
+  EXPECT_EQ(rows_[1], (RowUpdate{path, 2, true, "a@gmial.com", "", "", "no such domain \u00B7 gmail.com?"}));
+  EXPECT_EQ(rows_[3], (RowUpdate{path, 3, true, "-", "", "", ""}));
+
+  // The next profile is read a pause after the last one was, the check inside it.
+  ASSERT_EQ(lookups.size(), 4U);
+  for (std::size_t i = 1; i < lookups.size(); ++i) {
+    const auto gap = lookups[i].first - lookups[i - 1].second;
+    EXPECT_GE(gap, pause);
+    EXPECT_LT(gap, pause + check_time / 2) << "the domain check came on top of the pause";
+  }
+}
+
 // The service turning rows away: after BLOCKED_ROWS_BEFORE_BACK_OFF of them in
 // a row the run waits before the next row, longer each time; a row it does
 // not turn away starts the count and the schedule afresh; the run ends once
