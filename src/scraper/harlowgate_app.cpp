@@ -676,7 +676,6 @@ void HarlowgateApp::check_domains() {
   }
   results().clear_notice();
   is_checking_domains_ = true;
-  // Stop first, as Start hands it the focus.
   settings_->stop_button()->setEnabled(true);
   settings_->start_button()->setEnabled(false);
   results().check_domains_button()->setEnabled(false);
