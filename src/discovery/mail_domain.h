@@ -81,7 +81,8 @@ class MailDomainChecker {
 
   DomainCheck check(std::string_view address);
   // Every address's check, in order, up to `concurrency` domains at a time.
-  // Once `stopped` says so, the lookups not yet begun are skipped and give "not checked".
+  // Once `stopped` says so, the lookups not yet begun are skipped and give
+  // "not checked"; it is called from those threads, one at a time.
   std::vector<DomainCheck> check_all(const std::vector<std::string>& addresses,
                                      const std::function<bool()>& stopped = {});
 

@@ -135,7 +135,9 @@ struct DnsResolver::State {
   }
 };
 
-DnsResolver::DnsResolver(DnsSettings settings) : state_(std::make_unique<State>(settings)) {}
+// By value as the header has it; the state keeps nothing of it.
+DnsResolver::DnsResolver(DnsSettings settings)  // NOLINT(performance-unnecessary-value-param)
+    : state_(std::make_unique<State>(settings)) {}
 DnsResolver::~DnsResolver() = default;
 DnsResolver::DnsResolver(DnsResolver&&) noexcept = default;
 DnsResolver& DnsResolver::operator=(DnsResolver&&) noexcept = default;

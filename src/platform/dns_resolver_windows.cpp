@@ -1,10 +1,10 @@
 // The Windows half of platform/dns_resolver: DnsQuery_W, which asks the
 // system's DNS Client, so a VPN's or a company's resolvers are followed.
 //
-// DnsQuery_W takes no time-out: a query waits as long as the DNS Client's
-// own retries (about ten seconds when no server answers), not
-// DnsSettings::timeout; MailDomainChecker's budget for unanswered lookups
-// still bounds what a dead resolver costs a run. Nor does it take a port:
+// DnsQuery_W takes no time-out, and the DNS Client's own retries can take
+// longer than DnsSettings::timeout: each query runs on a thread of its own,
+// and one that outlasts the time-out is left to end alone, its answer
+// dropped. Nor does it take a port:
 // a server of the settings is used only on port 53, any other port means the
 // system's servers. So the resolver's own tests, which run a server on a
 // free port, are POSIX-only and not built for Windows (nor run under Wine).
@@ -13,11 +13,19 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windns.h>
 #include <windows.h>
+// windns.h needs windows.h's types first.
+#include <windns.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "platform/dns_resolver.h"
 #include "platform/dns_resolver_shared.h"
@@ -35,30 +43,54 @@ std::string narrow(const wchar_t* text) {
   return result;
 }
 
-class RecordList {
- public:
-  RecordList() = default;
-  ~RecordList() {
-    if (records_ != nullptr) DnsRecordListFree(records_, DnsFreeRecordList);
+// One query's outcome, shared by its thread and the caller that may stop
+// waiting for it; whichever lets go last frees the records.
+struct PendingQuery {
+  std::mutex mutex;
+  std::condition_variable done_signal;
+  bool done = false;
+  DNS_STATUS status = ERROR_TIMEOUT;
+  PDNS_RECORD records = nullptr;
+
+  PendingQuery() = default;
+  PendingQuery(const PendingQuery&) = delete;
+  PendingQuery& operator=(const PendingQuery&) = delete;
+  ~PendingQuery() {
+    if (records != nullptr) DnsRecordListFree(records, DnsFreeRecordList);
   }
-  RecordList(const RecordList&) = delete;
-  RecordList& operator=(const RecordList&) = delete;
-
-  PDNS_RECORD* out() { return &records_; }
   // DnsQuery_W fills wide records whatever the UNICODE setting makes of PDNS_RECORD.
-  const DNS_RECORDW* first() const { return reinterpret_cast<const DNS_RECORDW*>(records_); }
-
- private:
-  PDNS_RECORD records_ = nullptr;
+  const DNS_RECORDW* first() const { return reinterpret_cast<const DNS_RECORDW*>(records); }
 };
+
+// DnsQuery_W's answer within `timeout`, or no value.
+std::shared_ptr<PendingQuery> query_within(std::wstring name, WORD type, DWORD options,
+                                           std::optional<IP4_ARRAY> server,
+                                           std::chrono::milliseconds timeout) {
+  auto pending = std::make_shared<PendingQuery>();
+  std::thread([pending, name = std::move(name), type, options, server]() mutable {
+    PDNS_RECORD records = nullptr;
+    const DNS_STATUS status =
+        DnsQuery_W(name.c_str(), type, options, server ? &*server : nullptr, &records, nullptr);
+    {
+      const std::lock_guard lock(pending->mutex);
+      pending->status = status;
+      pending->records = records;
+      pending->done = true;
+    }
+    pending->done_signal.notify_all();
+  }).detach();
+  std::unique_lock lock(pending->mutex);
+  if (!pending->done_signal.wait_for(lock, timeout, [&] { return pending->done; })) return nullptr;
+  return pending;
+}
 
 }  // namespace
 
 struct DnsResolver::State {
-  IP4_ARRAY server{};
-  bool own_server = false;
+  std::optional<IP4_ARRAY> server;
+  std::chrono::milliseconds timeout;
 
-  explicit State(const DnsSettings& settings) {
+  explicit State(const DnsSettings& settings) : timeout(settings.timeout) {
     if (settings.server_address.empty()) return;
     const auto address = parse_ip_address(settings.server_address);
     if (!address || address->is_v6) {
@@ -66,25 +98,25 @@ struct DnsResolver::State {
                             settings.server_address + "'.");
     }
     if (settings.server_port != 53) return;
-    server.AddrCount = 1;
-    std::memcpy(&server.AddrArray[0], address->bytes.data(), 4);  // in network order, as IP4_ADDRESS holds it
-    own_server = true;
+    server.emplace();
+    server->AddrCount = 1;
+    std::memcpy(&server->AddrArray[0], address->bytes.data(),
+                4);  // in network order, as IP4_ADDRESS holds it
   }
 
   // The cache serves the system's servers; a server of the settings is asked itself.
   template <typename Record>
   DnsStatus query(std::string_view name, WORD type, const Record& record) {
     if (!detail::is_queryable_name(name)) return DnsStatus::unanswered;
-    const std::wstring wide(name.begin(), name.end());
-    RecordList records;
-    const DNS_STATUS status =
-        DnsQuery_W(wide.c_str(), type, own_server ? DNS_QUERY_BYPASS_CACHE : DNS_QUERY_STANDARD,
-                   own_server ? &server : nullptr, records.out(), nullptr);
-    if (status == DNS_ERROR_RCODE_NAME_ERROR) return DnsStatus::no_such_domain;
-    if (status == DNS_INFO_NO_RECORDS) return DnsStatus::answered;
-    if (status != ERROR_SUCCESS) return DnsStatus::unanswered;
+    const std::shared_ptr<PendingQuery> answer =
+        query_within(std::wstring(name.begin(), name.end()), type,
+                     server ? DNS_QUERY_BYPASS_CACHE : DNS_QUERY_STANDARD, server, timeout);
+    if (!answer) return DnsStatus::unanswered;
+    if (answer->status == DNS_ERROR_RCODE_NAME_ERROR) return DnsStatus::no_such_domain;
+    if (answer->status == DNS_INFO_NO_RECORDS) return DnsStatus::answered;
+    if (answer->status != ERROR_SUCCESS) return DnsStatus::unanswered;
     // A CNAME chain comes before the records of the name it leads to.
-    for (const DNS_RECORDW* entry = records.first(); entry != nullptr; entry = entry->pNext) {
+    for (const DNS_RECORDW* entry = answer->first(); entry != nullptr; entry = entry->pNext) {
       if (entry->wType == type && entry->Flags.S.Section == DnsSectionAnswer) record(*entry);
     }
     return DnsStatus::answered;
