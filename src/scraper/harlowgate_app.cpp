@@ -35,6 +35,7 @@
 #include "platform/files.h"
 #include "platform/number_format.h"
 #include "platform/overloaded.h"
+#include "runs/domain_list_check.h"
 #include "runs/run_progress.h"
 #include "scraper/activity_log_box.h"
 #include "scraper/asset_path.h"
@@ -54,6 +55,7 @@ namespace {
 constexpr int SETTINGS_MIN_WIDTH = 260;
 // Preference keys.
 const QString FOLLOW_BIO_LINK_KEY = QStringLiteral("scrape/follow_bio_link");
+const QString CHECK_DOMAINS_KEY = QStringLiteral("scrape/check_domains");
 const QString LAST_FOLDER_KEY = QStringLiteral("files/last_folder");
 const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
 
@@ -292,6 +294,7 @@ ResultsPanel& HarlowgateApp::results() {
   QWidget* previous = log_box_;
   for (QWidget* control : controls) QWidget::setTabOrder(std::exchange(previous, control), control);
   results_panel_->search_box()->installEventFilter(this);
+  connect(results_panel_->check_domains_button(), &QPushButton::clicked, this, &HarlowgateApp::check_domains);
   return *results_panel_;
 }
 
@@ -321,9 +324,12 @@ QWidget* HarlowgateApp::build_log_heading() {
 }
 
 QWidget* HarlowgateApp::build_settings_card() {
-  settings_ = new SettingsCard(preferences()->value(FOLLOW_BIO_LINK_KEY, false).toBool());
+  settings_ = new SettingsCard(preferences()->value(FOLLOW_BIO_LINK_KEY, false).toBool(),
+                               preferences()->value(CHECK_DOMAINS_KEY, false).toBool());
   connect(settings_->bio_link_check(), &QCheckBox::toggled, this,
           [this](bool checked) { preferences()->setValue(FOLLOW_BIO_LINK_KEY, checked); });
+  connect(settings_->domain_check(), &QCheckBox::toggled, this,
+          [this](bool checked) { preferences()->setValue(CHECK_DOMAINS_KEY, checked); });
   connect(settings_->start_button(), &QPushButton::clicked, this, &HarlowgateApp::start_scraping);
   connect(settings_->stop_button(), &QPushButton::clicked, this, &HarlowgateApp::stop_scraping);
   return settings_;
@@ -432,6 +438,8 @@ void HarlowgateApp::show_run_finished() {
   if (stop->hasFocus() || focusWidget() == nullptr) start->setFocus();
   stop->setEnabled(false);
   settings_->bio_link_check()->setEnabled(true);
+  settings_->domain_check()->setEnabled(true);
+  results().check_domains_button()->setEnabled(true);
   status_label_->setText(QStringLiteral("READY"));
   // The run's saves, and any change that stopped it, are in the file now.
   refresh_list_or_log();
@@ -454,7 +462,7 @@ void HarlowgateApp::show_row_update(const runs::RowUpdate& update) {
   if (!model.path() || platform::path_text(*model.path()) != update.csv_path) return;
   const auto index = static_cast<std::size_t>(update.row - runs::FIRST_CREATOR_ROW);
   if (update.saved) {
-    model.update_result(index, update.result, update.email_source, update.reason);
+    model.update_result(index, update.result, update.email_source, update.reason, update.email_domain);
   } else {
     model.set_active_row(index);
   }
@@ -626,9 +634,12 @@ void HarlowgateApp::start_scraping() {
   settings_->stop_button()->setEnabled(true);
   settings_->start_button()->setEnabled(false);
   settings_->bio_link_check()->setEnabled(false);
+  settings_->domain_check()->setEnabled(false);
+  results().check_domains_button()->setEnabled(false);
   status_label_->setText(QStringLiteral("SCRAPING"));
   runs::ScrapeSettings settings = options_.scrape;
   settings.follow_bio_link = settings_->bio_link_check()->isChecked();
+  settings.check_domains = settings_->domain_check()->isChecked();
   run_stop_ = std::make_shared<runs::StopSignal>();
   // The previous worker has queued its last message already; only its thread
   // may linger, and the assignment joins it.
@@ -641,13 +652,74 @@ void HarlowgateApp::start_scraping() {
 }
 
 void HarlowgateApp::stop_scraping() {
-  // The run itself logs that it is stopping.
+  // The run itself logs that it is stopping, and the domain check that it stopped.
   if (run_stop_) run_stop_->request_stop();
+  domain_check_.request_stop();
   status_label_->setText(QStringLiteral("STOPPING"));
   // Not on to the next control: Start takes the focus once the run has ended.
   QPushButton* stop = settings_->stop_button();
   if (stop->hasFocus()) stop->clearFocus();
   stop->setEnabled(false);
+}
+
+void HarlowgateApp::check_domains() {
+  if (is_running_ || is_checking_domains_) return;
+  runs::StartCheck check;
+  try {
+    // The whole list: the row fields are the run's.
+    check = runs::check_start(csv_file_path_, std::to_string(runs::FIRST_CREATOR_ROW), "",
+                              options_.run_lock_folder);
+  } catch (const std::bad_alloc&) {
+    log_refusal(to_qstring(runs::UNREADABLE_FILE_REFUSAL) + to_qstring(creator_list::OUT_OF_MEMORY_MESSAGE));
+    return;
+  }
+  if (!check.refusal.empty()) {
+    log_refusal(QString::fromStdString(check.refusal));
+    return;
+  }
+  results().clear_notice();
+  is_checking_domains_ = true;
+  settings_->stop_button()->setEnabled(true);
+  settings_->start_button()->setEnabled(false);
+  results().check_domains_button()->setEnabled(false);
+  status_label_->setText(QStringLiteral("CHECKING"));
+  // The previous check has queued its end already; the assignment joins its thread.
+  domain_check_ = std::jthread([this, request = std::move(check.request),
+                                settings = options_.scrape.domain_check](std::stop_token stop) mutable {
+    std::string last_line;
+    const auto line = [this, &last_line](std::string text) {
+      last_line = text;
+      ui_queue_.put(platform::LogLine{std::move(text)});
+    };
+    try {
+      const runs::DomainListOutcome outcome = runs::check_list_domains(
+          std::move(request), settings, [&stop] { return stop.stop_requested(); }, line);
+      if (outcome.ending == runs::DomainListEnding::saved)
+        line("[*] " + runs::describe_domain_list_outcome(outcome));
+    } catch (const std::exception& error) {
+      line("[!] Could not check the domains: " + std::string(error.what()));
+    }
+    // Queued after the drain of its lines, so the log has them first.
+    QMetaObject::invokeMethod(
+        this, [this, last_line = QString::fromStdString(last_line)] { show_domain_check_end(last_line); },
+        Qt::QueuedConnection);
+  });
+}
+
+void HarlowgateApp::show_domain_check_end(const QString& line) {
+  is_checking_domains_ = false;
+  QPushButton* start = settings_->start_button();
+  QPushButton* stop = settings_->stop_button();
+  start->setEnabled(true);
+  if (stop->hasFocus()) start->setFocus();
+  stop->setEnabled(false);
+  results().check_domains_button()->setEnabled(true);
+  status_label_->setText(QStringLiteral("READY"));
+  // The verdicts are in the file now.
+  refresh_list_or_log();
+  if (log_stack_->currentWidget() == results_panel_)
+    results_panel_->show_notice(
+        line, line.startsWith(QStringLiteral("[!]")) ? NoticeTone::refusal : NoticeTone::report);
 }
 
 void HarlowgateApp::dragEnterEvent(QDragEnterEvent* event) {

@@ -95,8 +95,12 @@ class HarlowgateApp : public QMainWindow {
   void open_command_line_file(const QStringList& files);
   // Start: checks the file and the row fields, then runs the worker on its own thread.
   void start_scraping();
-  // Stop: the worker ends after the row in progress.
+  // Stop: the worker ends after the row in progress; a domain check ends without saving.
   void stop_scraping();
+  // Check domains: the mail domains of every address in the list, on a thread
+  // of their own that holds the file's run lock as a run does; the verdicts
+  // are saved in one go.
+  void check_domains();
 
   // The results table, built on first use if the first frame has not come yet.
   ResultsPanel& results();
@@ -104,6 +108,8 @@ class HarlowgateApp : public QMainWindow {
   runs::UiQueue& ui_queue() noexcept { return ui_queue_; }
   // From a successful Start until the run's RunFinished has been handled, Stop or not.
   bool is_running() const noexcept { return is_running_; }
+  // From a successful Check domains until its end has been handled.
+  bool is_checking_domains() const noexcept { return is_checking_domains_; }
   const std::optional<std::filesystem::path>& csv_file_path() const noexcept { return csv_file_path_; }
   const QString& version_label() const noexcept { return version_label_; }
 
@@ -123,6 +129,9 @@ class HarlowgateApp : public QMainWindow {
   // A refused or failed user action: its "[!]" line goes to the log and, when
   // the Results page hides the log, into the strip above the table as well.
   void log_refusal(const QString& line);
+  // A domain check has ended; its last line, already in the log, goes into
+  // the strip above the table too when the Results page shows.
+  void show_domain_check_end(const QString& line);
   // One load of the list's file, shown everywhere the window shows the list:
   // the results table with its chips and shown count, and the count under the
   // path. Throws the load's errors, with nothing changed.
@@ -160,14 +169,17 @@ class HarlowgateApp : public QMainWindow {
   HarlowgateOptions options_;
   QString version_label_;
   bool is_running_ = false;
+  bool is_checking_domains_ = false;
   std::optional<std::filesystem::path> csv_file_path_;
   // The running or last run's Stop, which its thread shares.
   std::shared_ptr<runs::StopSignal> run_stop_;
   // After the queue and the flag that their calls use, so they are joined
   // first. A window destroyed mid-run (as in tests) stops the worker, which
-  // finishes the row in progress first, and ends the update check at once.
+  // finishes the row in progress first, ends the update check at once, and
+  // a domain check after the lookups in flight.
   std::jthread worker_;
   std::jthread update_check_;
+  std::jthread domain_check_;
   // From Start to the run's RunFinished.
   std::optional<KeepAwake> keep_awake_;
   // The run's latest figures, its last ones once it has finished.

@@ -25,6 +25,8 @@ inline constexpr std::string_view LOG_TEXT_COLOR = "#B9C9D7";
 inline constexpr std::string_view STOP_FILL = "#3B2029";
 inline constexpr std::string_view STOP_HOVER_FILL = "#542731";
 inline constexpr std::string_view STOP_TEXT = "#FFAFB8";
+// The mark on an address whose domain takes no mail: amber, apart from the errors' red.
+inline constexpr std::string_view WARNING_TEXT = "#F5B95A";
 
 // The dark theme's own accent, for everything the palette does not set:
 // focus rings, selections and unstyled buttons.

@@ -12,19 +12,22 @@
 #include <vector>
 
 #include "creator_list/creator_csv.h"
+#include "creator_list/email_domain_cell.h"
 #include "creator_list/progress.h"
 #include "platform/files.h"
 
 namespace pellmoor::scraper {
 
 // The chips above the table, in the order they are shown.
-enum class Chip { all, emails, need_log_in, errors, to_do, no_link };
-inline constexpr std::size_t CHIP_COUNT = 6;
+enum class Chip { all, emails, need_log_in, errors, to_do, no_link, bad_domain };
+inline constexpr std::size_t CHIP_COUNT = 7;
 
-// Where a row stands: its result, and the figure of the list's progress it adds to.
+// Where a row stands: its result, the figure of the list's progress it adds
+// to, and for an address what its "Email Domain" cell says, if anything.
 struct RowStanding {
   creator_list::ResultKind result = creator_list::ResultKind::not_looked_up;
   creator_list::ProgressGroup progress = creator_list::ProgressGroup::to_do;
+  std::optional<creator_list::DomainState> domain;
 };
 
 // The chips count what the list's progress counts: a row without a link is
@@ -34,6 +37,14 @@ bool chip_takes(Chip chip, RowStanding row) noexcept;
 // What the Result column shows for a row without a result: "To do", or
 // "No link" for a row no run looks up.
 QString pending_text(RowStanding row);
+
+// Where the row of `index`, an index of ResultsModel or of a view of it, stands.
+RowStanding row_standing(const QModelIndex& index);
+
+// The mark on an address's pill: a warning for a domain that mail to it would
+// bounce from, a muted one for a domain that could not be checked.
+enum class DomainMark { none, bounces, unknown };
+DomainMark domain_mark(RowStanding row) noexcept;
 
 // The loaded creator list as the results table shows it, one row per
 // creator, read straight from the table: only the usernames and where each
@@ -55,6 +66,8 @@ class ResultsModel : public QAbstractTableModel {
   static constexpr int ACTIVE_ROLE = Qt::UserRole + 2;
   // The ProgressGroup of a row, as an int.
   static constexpr int PROGRESS_ROLE = Qt::UserRole + 3;
+  // For an address with a verdict in its "Email Domain" cell, its DomainState as an int.
+  static constexpr int DOMAIN_ROLE = Qt::UserRole + 4;
 
   using QAbstractTableModel::QAbstractTableModel;
 
@@ -67,10 +80,13 @@ class ResultsModel : public QAbstractTableModel {
   const std::vector<std::string>& usernames() const noexcept { return usernames_; }
   // Where the table keeps the "Email Source" column; no value when it has none.
   const std::optional<std::size_t>& source_index() const noexcept { return source_index_; }
+  // Whether the list has an "Email Domain" column, from a load or from a run's saves.
+  bool has_domain_column() const noexcept { return domain_index_.has_value(); }
 
-  // A saved result of creator row `index` (CSV row index + 2), in place, and why it is what it is.
+  // A saved result of creator row `index` (CSV row index + 2), in place, why it
+  // is what it is, and its "Email Domain" cell when the run checked it.
   void update_result(std::size_t index, const std::string& result, const std::string& email_source,
-                     const std::string& reason = {});
+                     const std::string& reason = {}, const std::string& email_domain = {});
   // The row the run looks up now; no value when it works on none.
   void set_active_row(std::optional<std::size_t> index);
 
@@ -86,11 +102,16 @@ class ResultsModel : public QAbstractTableModel {
  private:
   // Adds the row to the counts of the chips that take it, or takes it away.
   void count(RowStanding row, bool add) noexcept;
+  // Where row `index`, whose result is of `kind`, stands now.
+  RowStanding standing_of_row(std::size_t index, creator_list::ResultKind kind) const;
+  // The "Email Domain" column, empty in every row, after the header's columns.
+  void add_domain_column();
 
   creator_list::CreatorTable table_;
   std::optional<std::filesystem::path> path_;
   platform::FileVersion version_;
   std::optional<std::size_t> source_index_;
+  std::optional<std::size_t> domain_index_;
   std::vector<std::string> usernames_;
   std::vector<RowStanding> standings_;
   std::array<std::size_t, CHIP_COUNT> chip_counts_{};

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include "runs/run_start.h"
 #include "scraper/palette.h"
 #include "scraper/qt_paths.h"
+#include "scraper/theme.h"
 #include "scraper/widest_text.h"
 #include "scraper/widgets.h"
 
@@ -44,6 +46,7 @@ constexpr std::array<ChipLabel, CHIP_COUNT> CHIPS{{
     {Chip::errors, "Errors"},
     {Chip::to_do, "To do"},
     {Chip::no_link, "No link"},
+    {Chip::bad_domain, "Bad domain"},
 }};
 
 // Column widths: a cell's text has 8 pixels on either side, a result pill 4
@@ -61,6 +64,14 @@ constexpr int LINK_ROOMY_WIDTH = 72;
 constexpr int LINK_LEAST_WIDTH = 40;
 // The Details column, when shown, is as wide as a reason of a few words.
 constexpr int DETAILS_WIDTH = 220;
+
+// After an address whose domain check found a fault or gave no answer.
+const QString DOMAIN_MARK = QStringLiteral("\u26A0");
+constexpr int DOMAIN_MARK_GAP = 5;
+
+int domain_mark_room(const QFontMetrics& metrics) {
+  return DOMAIN_MARK_GAP + metrics.horizontalAdvance(DOMAIN_MARK);
+}
 
 QFont result_font(ResultKind kind) {
   return ui_font(11, kind == ResultKind::address);
@@ -97,24 +108,30 @@ class ResultDelegate : public QStyledItemDelegate {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }
-    const RowStanding row{
-        static_cast<ResultKind>(index.data(ResultsModel::KIND_ROLE).toInt()),
-        static_cast<creator_list::ProgressGroup>(index.data(ResultsModel::PROGRESS_ROLE).toInt())};
+    const RowStanding row = row_standing(index);
     const QString text =
         row.result == ResultKind::not_looked_up ? pending_text(row) : index.data().toString();
     const PillColors colors = pill_colors(row.result);
+    const DomainMark mark = domain_mark(row);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setFont(result_font(row.result));
     const QFontMetrics metrics(painter->font());
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, option.rect.width() - PILL_PADDING);
+    const int mark_room = mark == DomainMark::none ? 0 : domain_mark_room(metrics);
+    const QString shown =
+        metrics.elidedText(text, Qt::ElideRight, option.rect.width() - PILL_PADDING - mark_room);
     const QRectF pill(option.rect.left() + 4, option.rect.center().y() - 10,
-                      metrics.horizontalAdvance(shown) + 21, 20);
+                      metrics.horizontalAdvance(shown) + mark_room + 21, 20);
     QPainterPath path;
     path.addRoundedRect(pill, 10, 10);
     painter->fillPath(path, to_color(colors.fill));
     painter->setPen(to_color(colors.text));
-    painter->drawText(pill.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    const QRectF inside = pill.adjusted(10, 0, -10, 0);
+    painter->drawText(inside, Qt::AlignVCenter | Qt::AlignLeft, shown);
+    if (mark != DomainMark::none) {
+      painter->setPen(to_color(mark == DomainMark::bounces ? WARNING_TEXT : UI_COLORS.muted));
+      painter->drawText(inside, Qt::AlignVCenter | Qt::AlignRight, DOMAIN_MARK);
+    }
     painter->restore();
   }
 };
@@ -165,15 +182,15 @@ QString table_style() {
          slim_scroll_bar_style();
 }
 
-QString notice_style() {
+// A refusal in the Stop button's colours, a report in the panel's.
+QString notice_style(std::string_view fill, std::string_view text) {
   return QStringLiteral(
              "QFrame#results_notice { background: %1; border-radius: 8px; }"
              "QLabel { color: %2; }"
              "QPushButton { background: transparent; color: %2; border: none; padding: 0 4px; }"
              "QPushButton:hover { color: %3; }"
              "QPushButton:focus { border: 1px solid %4; border-radius: 4px; }")
-      .arg(to_qstring(STOP_FILL), to_qstring(STOP_TEXT), to_qstring(UI_COLORS.text),
-           to_qstring(UI_COLORS.blue));
+      .arg(to_qstring(fill), to_qstring(text), to_qstring(UI_COLORS.text), to_qstring(UI_COLORS.blue));
 }
 
 QString from_std(const std::string& text) {
@@ -195,7 +212,7 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   column->setSpacing(10);
 
   notice_ = make_frame(QStringLiteral("results_notice"), "transparent", 0);
-  set_style_sheet(notice_, notice_style());
+  set_style_sheet(notice_, notice_style(STOP_FILL, STOP_TEXT));
   auto* notice_layout = make_row(notice_);
   notice_layout->setContentsMargins(12, 7, 6, 7);
   notice_text_ = make_label(QString(), ui_font(11, false), STOP_TEXT);
@@ -233,8 +250,9 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
     chips_[i] = chip;
   }
   chips_[0]->setChecked(true);
-  // Shown only for a list that has such rows.
+  // Shown only for a list that has such rows, or whose domains were checked.
   chips_[static_cast<std::size_t>(Chip::no_link)]->hide();
+  chips_[static_cast<std::size_t>(Chip::bad_domain)]->hide();
   chip_layout->addStretch(1);
   column->addWidget(chip_row);
 
@@ -303,6 +321,29 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
   action_layout->addWidget(export_btn);
   column->addWidget(action_row);
 
+  auto* domain_row = new QWidget;
+  auto* domain_layout = make_row(domain_row);
+  domain_layout->setSpacing(8);
+  check_domains_btn_ = make_button(QStringLiteral("Check domains"), ui_font(11, true),
+                                   {UI_COLORS.panel_alt, UI_COLORS.border, UI_COLORS.text}, 0, 28);
+  check_domains_btn_->setObjectName(QStringLiteral("check_domains_btn"));
+  check_domains_btn_->setToolTip(QStringLiteral(
+      "Ask DNS whether the domain of every address in the list receives mail, and save the "
+      "verdicts in the CSV's Email Domain column. Only domains are checked, never mailboxes."));
+  domain_layout->addWidget(check_domains_btn_);
+  domain_layout->addStretch(1);
+  skip_bad_domains_ = new QCheckBox(QStringLiteral("Skip bad domains"));
+  skip_bad_domains_->setObjectName(QStringLiteral("skip_bad_domains_check"));
+  skip_bad_domains_->setFont(ui_font(11, false));
+  skip_bad_domains_->setToolTip(
+      QStringLiteral("Copy e-mails and Export e-mails leave out the addresses whose domain cannot receive "
+                     "mail: no such domain, no mail server, or refuses mail."));
+  set_style_sheet(skip_bad_domains_, check_box_style());
+  // Shown only for a list whose domains were checked.
+  skip_bad_domains_->hide();
+  domain_layout->addWidget(skip_bad_domains_);
+  column->addWidget(domain_row);
+
   connect(&model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first) {
     fit_result(first.row());
     refresh_counts();
@@ -335,7 +376,9 @@ void ResultsPanel::fit_columns() {
   for (const std::string& name : model_.usernames()) usernames.add(name);
   fitted_[ResultsModel::username_column] = usernames.width() + CELL_PADDING;
 
+  const int mark_room = domain_mark_room(QFontMetrics(result_font(ResultKind::address)));
   WidestText addresses(result_font(ResultKind::address), RESULT_CAP - PILL_PADDING);
+  WidestText marked_addresses(result_font(ResultKind::address), RESULT_CAP - PILL_PADDING - mark_room);
   WidestText other_results(result_font(ResultKind::error), RESULT_CAP - PILL_PADDING);
   // "To do" and "No link" are measured once, if they are shown at all.
   std::optional<RowStanding> to_do;
@@ -346,13 +389,17 @@ void ResultsPanel::fit_columns() {
       (standing.progress == creator_list::ProgressGroup::without_link ? no_link : to_do) = standing;
       continue;
     }
-    (standing.result == ResultKind::address ? addresses : other_results)
-        .add(platform::trim_white_space(table.rows[row][table.email_index]));
+    WidestText& widest = standing.result != ResultKind::address      ? other_results
+                         : domain_mark(standing) == DomainMark::none ? addresses
+                                                                     : marked_addresses;
+    widest.add(platform::trim_white_space(table.rows[row][table.email_index]));
   }
   for (const std::optional<RowStanding>& pending : {to_do, no_link}) {
     if (pending) other_results.add(pending_text(*pending));
   }
-  fitted_[ResultsModel::result_column] = std::max(addresses.width(), other_results.width()) + PILL_PADDING;
+  const int marked = marked_addresses.width() > 0 ? marked_addresses.width() + mark_room : 0;
+  fitted_[ResultsModel::result_column] =
+      std::max({addresses.width(), marked, other_results.width()}) + PILL_PADDING;
 
   if (const std::optional<std::size_t> source = model_.source_index()) {
     WidestText sources(table_->font(), RESULT_CAP);
@@ -364,10 +411,12 @@ void ResultsPanel::fit_columns() {
 
 void ResultsPanel::fit_result(int row) {
   const QModelIndex result = model_.index(row, ResultsModel::result_column);
-  const auto kind = static_cast<ResultKind>(result.data(ResultsModel::KIND_ROLE).toInt());
-  const int width = std::min(QFontMetrics(result_font(kind)).horizontalAdvance(result.data().toString()),
-                             RESULT_CAP - PILL_PADDING) +
-                    PILL_PADDING;
+  const RowStanding standing = row_standing(result);
+  const QFontMetrics metrics(result_font(standing.result));
+  const int mark_room = domain_mark(standing) == DomainMark::none ? 0 : domain_mark_room(metrics);
+  const int width =
+      std::min(metrics.horizontalAdvance(result.data().toString()) + mark_room, RESULT_CAP - PILL_PADDING) +
+      PILL_PADDING;
   if (width <= fitted_[ResultsModel::result_column]) return;
   fitted_[ResultsModel::result_column] = width;
   lay_out_columns();
@@ -435,7 +484,10 @@ void ResultsPanel::refresh_counts() {
   }
   QPushButton* no_link = chips_[static_cast<std::size_t>(Chip::no_link)];
   no_link->setVisible(model_.chip_count(Chip::no_link) > 0);
-  if (no_link->isHidden() && no_link->isChecked()) {
+  QPushButton* bad_domain = chips_[static_cast<std::size_t>(Chip::bad_domain)];
+  bad_domain->setVisible(model_.has_domain_column());
+  skip_bad_domains_->setVisible(model_.has_domain_column());
+  if ((no_link->isHidden() && no_link->isChecked()) || (bad_domain->isHidden() && bad_domain->isChecked())) {
     choose_chip(Chip::all);
     return;
   }
@@ -456,12 +508,14 @@ void ResultsPanel::copy_emails() {
   rows.reserve(static_cast<std::size_t>(filter_.rowCount()));
   for (int row = 0; row < filter_.rowCount(); ++row)
     rows.push_back(static_cast<std::size_t>(filter_.mapToSource(filter_.index(row, 0)).row()));
-  const std::vector<creator_list::FoundEmail> found = creator_list::distinct_emails(model_.table(), rows);
+  const std::vector<creator_list::FoundEmail> found =
+      creator_list::distinct_emails(model_.table(), rows, email_filter());
   QString text;
   for (const creator_list::FoundEmail& email : found) text += from_std(email.address) + QLatin1Char('\n');
   QApplication::clipboard()->setText(text);
   clear_notice();
-  hooks_.log(QStringLiteral("[*] Copied %1 to the clipboard.").arg(emails_text(found.size())));
+  hooks_.log(
+      QStringLiteral("[*] Copied %1 to the clipboard%2.").arg(emails_text(found.size()), left_out_note()));
 }
 
 void ResultsPanel::export_emails() {
@@ -473,17 +527,30 @@ void ResultsPanel::export_emails() {
   if (target.isEmpty()) return;
   hooks_.refresh_list();
   try {
-    const std::size_t count =
-        creator_list::export_emails(model_.table(), *model_.path(), to_filesystem_path(target));
+    const std::size_t count = creator_list::export_emails(model_.table(), *model_.path(),
+                                                          to_filesystem_path(target), email_filter());
     clear_notice();
-    hooks_.log(QStringLiteral("[*] Exported %1 to %2.").arg(emails_text(count), target));
+    hooks_.log(QStringLiteral("[*] Exported %1 to %2%3.").arg(emails_text(count), target, left_out_note()));
   } catch (const platform::Error& error) {
     hooks_.refuse(QStringLiteral("[!] Could not export the e-mails: ") +
                   QString::fromStdString(error.what()));
   }
 }
 
-void ResultsPanel::show_notice(const QString& line) {
+creator_list::EmailFilter ResultsPanel::email_filter() const {
+  // A list without verdicts has nothing to leave out, whatever the hidden box says.
+  return {.only_deliverable = model_.has_domain_column() && skip_bad_domains_->isChecked()};
+}
+
+QString ResultsPanel::left_out_note() const {
+  return email_filter().only_deliverable ? QStringLiteral(", leaving out bad domains") : QString();
+}
+
+void ResultsPanel::show_notice(const QString& line, NoticeTone tone) {
+  const bool refusal = tone == NoticeTone::refusal;
+  set_style_sheet(
+      notice_, notice_style(refusal ? STOP_FILL : UI_COLORS.panel_alt, refusal ? STOP_TEXT : UI_COLORS.text));
+  set_label_color(notice_text_, refusal ? STOP_TEXT : UI_COLORS.text);
   notice_text_->setText(line);
   notice_->show();
 }

@@ -6,9 +6,11 @@
 #include <functional>
 
 #include "creator_list/creator_csv.h"
+#include "creator_list/email_export.h"
 #include "platform/files.h"
 #include "scraper/results_model.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,8 +30,12 @@ struct ResultsPanelHooks {
   std::function<QString(QWidget* parent)> choose_export_file;
 };
 
+// How the strip above the table reads: a refusal, or the report of an action.
+enum class NoticeTone { refusal, report };
+
 // The loaded creator list as a table: filter chips with counts, a search box,
-// and the found addresses out through the clipboard or an export file.
+// the found addresses out through the clipboard or an export file, and the
+// check of their domains.
 class ResultsPanel : public QWidget {
  public:
   explicit ResultsPanel(ResultsPanelHooks hooks, QWidget* parent = nullptr);
@@ -41,17 +47,20 @@ class ResultsPanel : public QWidget {
   ResultsModel& model() noexcept { return model_; }
   ResultsFilter& filter() noexcept { return filter_; }
   QLineEdit* search_box() const noexcept { return search_; }
+  // The window runs the check; the panel only holds its button.
+  QPushButton* check_domains_button() const noexcept { return check_domains_btn_; }
 
   // The distinct addresses of the rows shown, one per line, to the clipboard.
   void copy_emails();
   // Every found address of the list into a new CSV that the user chooses.
   void export_emails();
+  // Both leave out the addresses whose domain cannot receive mail when the user asks.
   // The Details column, hidden at first; the header's context menu toggles it.
   void set_details_shown(bool shown);
   bool details_shown() const noexcept { return details_shown_; }
 
   // The strip above the table that shows why an action was refused.
-  void show_notice(const QString& line);
+  void show_notice(const QString& line, NoticeTone tone = NoticeTone::refusal);
   void clear_notice();
 
  private:
@@ -65,6 +74,9 @@ class ResultsPanel : public QWidget {
   void fit_result(int row);
   // The fitted columns within the table's width; the link takes what is left.
   void lay_out_columns();
+  // Which addresses Copy and Export take, and what their log lines add when some are left out.
+  creator_list::EmailFilter email_filter() const;
+  QString left_out_note() const;
 
   ResultsPanelHooks hooks_;
   ResultsModel model_;
@@ -75,6 +87,8 @@ class ResultsPanel : public QWidget {
   QLineEdit* search_ = nullptr;
   QTableView* table_ = nullptr;
   QLabel* shown_label_ = nullptr;
+  QPushButton* check_domains_btn_ = nullptr;
+  QCheckBox* skip_bad_domains_ = nullptr;
   bool details_shown_ = false;
   // The widths the columns' values ask for, by column.
   std::array<int, ResultsModel::source_column + 1> fitted_{};

@@ -24,7 +24,7 @@ QLabel* make_note(const QString& text) {
 
 }  // namespace
 
-SettingsCard::SettingsCard(bool follow_bio_link, QWidget* parent) : QFrame(parent) {
+SettingsCard::SettingsCard(bool follow_bio_link, bool check_domains, QWidget* parent) : QFrame(parent) {
   style_card(this, QStringLiteral("controls"));
   auto* grid = make_grid(this);
   place(grid, make_label(QStringLiteral("Scrape settings"), ui_font(15, true), UI_COLORS.text), 0, 0, 18,
@@ -57,20 +57,31 @@ SettingsCard::SettingsCard(bool follow_bio_link, QWidget* parent) : QFrame(paren
   bio_link_check_->setFont(ui_font(11, false));
   set_style_sheet(bio_link_check_, check_box_style());
   bio_link_check_->setChecked(follow_bio_link);
-  place(grid, bio_link_check_, 5, 0, 18, Pad(0, 16), Qt::AlignLeft, 1, 2);
+  place(grid, bio_link_check_, 5, 0, 18, Pad(0, 10), Qt::AlignLeft, 1, 2);
+  // Two lines: the card keeps its width.
+  domain_check_ = new QCheckBox(QStringLiteral("Check that e-mail domains\nreceive mail"));
+  domain_check_->setObjectName(QStringLiteral("domain_check"));
+  domain_check_->setAccessibleName(QStringLiteral("Check that e-mail domains receive mail"));
+  domain_check_->setFont(ui_font(11, false));
+  domain_check_->setToolTip(
+      QStringLiteral("Ask DNS about the domain of every address found: an address at a domain that does not "
+                     "exist or has no mail server would bounce. Only domains are checked, never mailboxes."));
+  set_style_sheet(domain_check_, check_box_style());
+  domain_check_->setChecked(check_domains);
+  place(grid, domain_check_, 6, 0, 18, Pad(0, 16), Qt::AlignLeft, 1, 2);
 
   start_btn_ =
       make_button(QStringLiteral("Start scraping"), ui_font(13, true),
                   {UI_COLORS.green, UI_COLORS.green_hover, UI_COLORS.background, START_DISABLED_TEXT}, 0, 46);
   start_btn_->setObjectName(QStringLiteral("start_btn"));
-  place(grid, start_btn_, 6, 0, 18, Pad(0, 9), {}, 1, 2);
+  place(grid, start_btn_, 7, 0, 18, Pad(0, 9), {}, 1, 2);
   stop_btn_ = make_button(QStringLiteral("Stop scraping"), ui_font(12, true),
                           {STOP_FILL, STOP_HOVER_FILL, STOP_TEXT}, 0, 40);
   stop_btn_->setObjectName(QStringLiteral("stop_btn"));
   stop_btn_->setEnabled(false);
-  place(grid, stop_btn_, 7, 0, 18, 0, {}, 1, 2);
+  place(grid, stop_btn_, 8, 0, 18, 0, {}, 1, 2);
 
-  place(grid, make_note(QStringLiteral("Found emails are saved to the selected CSV as the app works.")), 8, 0,
+  place(grid, make_note(QStringLiteral("Found emails are saved to the selected CSV as the app works.")), 9, 0,
         18, Pad(18, 18), Qt::AlignLeft, 1, 2);
 
   // Run progress: hidden until the first run reports.
@@ -82,17 +93,17 @@ SettingsCard::SettingsCard(bool follow_bio_link, QWidget* parent) : QFrame(paren
   progress_bar_->setFixedHeight(6);
   set_style_sheet(progress_bar_, progress_bar_style());
   progress_bar_->hide();
-  place(grid, progress_bar_, 9, 0, 18, Pad(0, 8), {}, 1, 2);
+  place(grid, progress_bar_, 10, 0, 18, Pad(0, 8), {}, 1, 2);
   progress_label_ = make_label(QString(), ui_font(10, false), UI_COLORS.muted);
   progress_label_->setObjectName(QStringLiteral("progress_label"));
   progress_label_->setWordWrap(true);
   progress_label_->setFixedWidth(NOTE_WRAP_LENGTH);
   progress_label_->hide();
-  place(grid, progress_label_, 10, 0, 18, Pad(0, 18), Qt::AlignLeft, 1, 2);
+  place(grid, progress_label_, 11, 0, 18, Pad(0, 18), Qt::AlignLeft, 1, 2);
 
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
-  grid->setRowStretch(11, 1);
+  grid->setRowStretch(12, 1);
 }
 
 void SettingsCard::show_progress(const runs::RunProgress& progress) {

@@ -92,7 +92,11 @@ class ResponsiveWindowTest : public QObject {
     };
     QCOMPARE(next_control(child<QWidget>(window, "log_box")), QStringLiteral("results_notice_dismiss"));
     QCOMPARE(next_control(child<QWidget>(window, "results_notice_dismiss")), QStringLiteral("chip_0"));
-    QCOMPARE(next_control(child<QWidget>(window, "export_emails_btn")), QStringLiteral("start_row_entry"));
+    QCOMPARE(next_control(child<QWidget>(window, "export_emails_btn")), QStringLiteral("check_domains_btn"));
+    QCOMPARE(next_control(child<QWidget>(window, "check_domains_btn")),
+             QStringLiteral("skip_bad_domains_check"));
+    QCOMPARE(next_control(child<QWidget>(window, "skip_bad_domains_check")),
+             QStringLiteral("start_row_entry"));
   }
 
   // Every line of one drain lands in order; only its last progress is shown.
