@@ -48,6 +48,14 @@ void run_list(benchmark::State& state, const pellmoor::test_support::TestSite& s
   state.counters["profile_requests_per_run"] = profile_requests / static_cast<double>(state.iterations());
 }
 
+// A run that fetches its profiles from `site`.
+pellmoor::runs::ScrapeSettings settings_for(const pellmoor::test_support::TestSite& site) {
+  pellmoor::runs::ScrapeSettings settings;
+  settings.http = {.ca_bundle = site.ca_bundle(), .guard_exempt_port = site.port()};
+  settings.profile_lookup.profile_url_prefix = site.url("/@");
+  return settings;
+}
+
 void BM_TwentyRowRun(benchmark::State& state) {
   const bool follow_bio_link = state.range(0) != 0;
   pellmoor::test_support::TestSite site;
@@ -65,9 +73,7 @@ void BM_TwentyRowRun(benchmark::State& state) {
     site.on("/links/" + name, link_page);
     list += name + "," + site.url("/@" + name) + "\n";
   }
-  pellmoor::runs::ScrapeSettings settings;
-  settings.http = {.ca_bundle = site.ca_bundle(), .guard_exempt_port = site.port()};
-  settings.profile_lookup.profile_url_prefix = site.url("/@");
+  pellmoor::runs::ScrapeSettings settings = settings_for(site);
   settings.bio_link.request.public_addresses_only = true;
   settings.follow_bio_link = follow_bio_link;
   run_list(state, site, list, settings);
@@ -93,9 +99,7 @@ void BM_TwentyRowRunCheckingDomains(benchmark::State& state) {
     site.on("/@" + name, profile);
     list += name + "," + site.url("/@" + name) + "\n";
   }
-  pellmoor::runs::ScrapeSettings settings;
-  settings.http = {.ca_bundle = site.ca_bundle(), .guard_exempt_port = site.port()};
-  settings.profile_lookup.profile_url_prefix = site.url("/@");
+  pellmoor::runs::ScrapeSettings settings = settings_for(site);
   settings.check_domains = check_domains;
   settings.domain_check.lookup = [](std::string_view) {
     std::this_thread::sleep_for(DOMAIN_LOOKUP_TIME);

@@ -615,28 +615,13 @@ void HarlowgateApp::start_scraping() {
   // The table shows the file as the run will read it; a file that cannot be
   // read is Start's to report.
   refresh_list();
-  runs::StartCheck check;
-  try {
-    check = runs::check_start(csv_file_path_, settings_->start_row_entry()->text().toStdString(),
-                              settings_->end_row_entry()->text().toStdString(), options_.run_lock_folder);
-  } catch (const std::bad_alloc&) {
-    log_refusal(to_qstring(runs::UNREADABLE_FILE_REFUSAL) + to_qstring(creator_list::OUT_OF_MEMORY_MESSAGE));
-    return;
-  }
-  if (!check.refusal.empty()) {
-    log_refusal(QString::fromStdString(check.refusal));
-    return;
-  }
-  results().clear_notice();
+  std::optional<runs::RunRequest> request = claim_list(settings_->start_row_entry()->text().toStdString(),
+                                                       settings_->end_row_entry()->text().toStdString());
+  if (!request) return;
   is_running_ = true;
-  // Stop first: a Start that has the keyboard focus hands it on to the next
-  // control that can take it as it is disabled.
-  settings_->stop_button()->setEnabled(true);
-  settings_->start_button()->setEnabled(false);
+  show_busy(QStringLiteral("SCRAPING"));
   settings_->bio_link_check()->setEnabled(false);
   settings_->domain_check()->setEnabled(false);
-  results().check_domains_button()->setEnabled(false);
-  status_label_->setText(QStringLiteral("SCRAPING"));
   runs::ScrapeSettings settings = options_.scrape;
   settings.follow_bio_link = settings_->bio_link_check()->isChecked();
   settings.check_domains = settings_->domain_check()->isChecked();
@@ -644,11 +629,37 @@ void HarlowgateApp::start_scraping() {
   // The previous worker has queued its last message already; only its thread
   // may linger, and the assignment joins it.
   worker_ = std::jthread(
-      [this, request = std::move(check.request), settings = std::move(settings), stop = run_stop_]() mutable {
+      [this, request = std::move(*request), settings = std::move(settings), stop = run_stop_]() mutable {
         runs::process_csv(std::move(request), *stop, ui_queue_, settings);
       });
   run_progress_.reset();
   keep_awake_.emplace(QStringLiteral("Looking up creators' e-mail addresses"));
+}
+
+std::optional<runs::RunRequest> HarlowgateApp::claim_list(const std::string& start_row,
+                                                          const std::string& end_row) {
+  runs::StartCheck check;
+  try {
+    check = runs::check_start(csv_file_path_, start_row, end_row, options_.run_lock_folder);
+  } catch (const std::bad_alloc&) {
+    log_refusal(to_qstring(runs::UNREADABLE_FILE_REFUSAL) + to_qstring(creator_list::OUT_OF_MEMORY_MESSAGE));
+    return std::nullopt;
+  }
+  if (!check.refusal.empty()) {
+    log_refusal(QString::fromStdString(check.refusal));
+    return std::nullopt;
+  }
+  results().clear_notice();
+  return std::move(check.request);
+}
+
+void HarlowgateApp::show_busy(const QString& status) {
+  // Stop first: a Start that has the keyboard focus hands it on to the next
+  // control that can take it as it is disabled.
+  settings_->stop_button()->setEnabled(true);
+  settings_->start_button()->setEnabled(false);
+  results().check_domains_button()->setEnabled(false);
+  status_label_->setText(status);
 }
 
 void HarlowgateApp::stop_scraping() {
@@ -664,27 +675,13 @@ void HarlowgateApp::stop_scraping() {
 
 void HarlowgateApp::check_domains() {
   if (is_running_ || is_checking_domains_) return;
-  runs::StartCheck check;
-  try {
-    // The whole list: the row fields are the run's.
-    check = runs::check_start(csv_file_path_, std::to_string(runs::FIRST_CREATOR_ROW), "",
-                              options_.run_lock_folder);
-  } catch (const std::bad_alloc&) {
-    log_refusal(to_qstring(runs::UNREADABLE_FILE_REFUSAL) + to_qstring(creator_list::OUT_OF_MEMORY_MESSAGE));
-    return;
-  }
-  if (!check.refusal.empty()) {
-    log_refusal(QString::fromStdString(check.refusal));
-    return;
-  }
-  results().clear_notice();
+  // The whole list: the row fields are the run's.
+  std::optional<runs::RunRequest> request = claim_list(std::to_string(runs::FIRST_CREATOR_ROW), "");
+  if (!request) return;
   is_checking_domains_ = true;
-  settings_->stop_button()->setEnabled(true);
-  settings_->start_button()->setEnabled(false);
-  results().check_domains_button()->setEnabled(false);
-  status_label_->setText(QStringLiteral("CHECKING"));
+  show_busy(QStringLiteral("CHECKING"));
   // The previous check has queued its end already; the assignment joins its thread.
-  domain_check_ = std::jthread([this, request = std::move(check.request),
+  domain_check_ = std::jthread([this, request = std::move(*request),
                                 settings = options_.scrape.domain_check](std::stop_token stop) mutable {
     std::string last_line;
     const auto line = [this, &last_line](std::string text) {

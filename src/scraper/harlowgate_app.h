@@ -129,6 +129,11 @@ class HarlowgateApp : public QMainWindow {
   // A refused or failed user action: its "[!]" line goes to the log and, when
   // the Results page hides the log, into the strip above the table as well.
   void log_refusal(const QString& line);
+  // Start's checks of the list and the row fields, and the list's run lock,
+  // for a run or a domain check. No value, with the refusal shown, when refused.
+  std::optional<runs::RunRequest> claim_list(const std::string& start_row, const std::string& end_row);
+  // Start, Stop and the status while a run or a domain check works on the list.
+  void show_busy(const QString& status);
   // A domain check has ended; its last line, already in the log, goes into
   // the strip above the table too when the Results page shows.
   void show_domain_check_end(const QString& line);
