@@ -18,7 +18,6 @@ namespace pellmoor::platform {
   FUNCTION(multi_remove_handle)           \
   FUNCTION(multi_perform)                 \
   FUNCTION(multi_poll)                    \
-  FUNCTION(multi_wakeup)                  \
   FUNCTION(multi_info_read)               \
   FUNCTION(multi_strerror)                \
   FUNCTION(slist_append)                  \

@@ -23,6 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How soon a request that may be stopped notices its stop.
+constexpr auto STOP_CHECK_INTERVAL = std::chrono::milliseconds(50);
+
 void check(CURLcode code) {
   if (code != CURLE_OK) throw TransportError(curl_library().easy_strerror(code));
 }
@@ -337,14 +340,11 @@ struct HttpSession::State {
       CURL* easy;
       ~Detach() { curl_library().multi_remove_handle(pool, easy); }
     } detach{pool, easy.get()};
-    // The poll below may sleep for a whole time-out; a stop wakes it, so that
-    // libcurl calls the progress function at once.
-    const std::stop_callback wake(stop, [&curl, pool] { curl.multi_wakeup(pool); });
-
     int running = 1;
     while (true) {
       check(curl.multi_perform(pool, &running));
       if (running == 0) break;
+      if (stop.stop_requested()) throw StoppedError();
       const Clock::time_point now = Clock::now();
       if (now >= deadline) {
         throw TransportError("Operation timed out: the request took more than " +
@@ -363,6 +363,10 @@ struct HttpSession::State {
         }
         wait = std::min<Clock::duration>(wait, read_timeout - idle);
       }
+      // A stop is looked for between polls rather than woken for: a
+      // std::stop_callback that another thread is running can hang its
+      // destructor in MinGW's libstdc++.
+      if (stop.stop_possible()) wait = std::min<Clock::duration>(wait, STOP_CHECK_INTERVAL);
       const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
       check(curl.multi_poll(pool, nullptr, 0, static_cast<int>(wait_ms), nullptr));
     }
