@@ -56,6 +56,12 @@ pellmoor::runs::ScrapeSettings settings_for(const pellmoor::test_support::TestSi
   return settings;
 }
 
+// The option off (0) and on (1), each run whole five times: the median of the runs' wall-clock time.
+void off_and_on(benchmark::internal::Benchmark* bench) {
+  bench->Arg(0)->Arg(1)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()->Unit(
+      benchmark::kMillisecond);
+}
+
 void BM_TwentyRowRun(benchmark::State& state) {
   const bool follow_bio_link = state.range(0) != 0;
   pellmoor::test_support::TestSite site;
@@ -78,15 +84,7 @@ void BM_TwentyRowRun(benchmark::State& state) {
   settings.follow_bio_link = follow_bio_link;
   run_list(state, site, list, settings);
 }
-BENCHMARK(BM_TwentyRowRun)
-    ->ArgName("follow_bio_link")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwentyRowRun)->ArgName("follow_bio_link")->Apply(off_and_on);
 
 void BM_TwentyRowRunCheckingDomains(benchmark::State& state) {
   const bool check_domains = state.range(0) != 0;
@@ -107,14 +105,6 @@ void BM_TwentyRowRunCheckingDomains(benchmark::State& state) {
   };
   run_list(state, site, list, settings);
 }
-BENCHMARK(BM_TwentyRowRunCheckingDomains)
-    ->ArgName("check_domains")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwentyRowRunCheckingDomains)->ArgName("check_domains")->Apply(off_and_on);
 
 }  // namespace

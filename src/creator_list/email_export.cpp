@@ -71,12 +71,6 @@ std::optional<std::size_t> email_domain_column(const CreatorTable& table) {
   return column_of(table, table.email_domain_index, EMAIL_DOMAIN_HEADER);
 }
 
-std::optional<EmailDomainCell> email_domain_cell(const CreatorTable& table, std::size_t row) {
-  const std::optional<std::size_t> column = email_domain_column(table);
-  if (!column) return std::nullopt;
-  return read_email_domain_cell(table.rows.at(row)[*column]);
-}
-
 std::string username_from_link(std::string_view link) {
   link = platform::trim_white_space(link);
   link = link.substr(0, link.find_first_of("?#"));

@@ -30,10 +30,6 @@ std::optional<std::size_t> email_source_column(const CreatorTable& table);
 // The "Email Domain" column, found the same way (header key "emaildomain").
 std::optional<std::size_t> email_domain_column(const CreatorTable& table);
 
-// What the "Email Domain" cell of row `row` says; no value when the table has
-// no such column or the cell holds no verdict (empty, or the user's own text).
-std::optional<EmailDomainCell> email_domain_cell(const CreatorTable& table, std::size_t row);
-
 // Which found addresses an export or a copy takes. By default every one.
 struct EmailFilter {
   // Pass over an address when the "Email Domain" cell of one of its rows says

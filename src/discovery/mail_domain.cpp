@@ -31,17 +31,17 @@ bool one_edit_apart(std::string_view a, std::string_view b) noexcept {
          a.substr(at + 2) == b.substr(at + 2);
 }
 
-DomainCheck dns_lookup(platform::DnsResolver& resolver, std::string_view domain) {
+// "not checked" with the domain's hint, which needs no network: what a
+// domain that no lookup answered for gets, and where a lookup starts.
+DomainCheck unlooked(std::string_view domain) {
   DomainCheck check;
-  check.verdict = verdict_from(resolver.mx_records(domain), [&] { return resolver.address_records(domain); });
   if (const auto hint = webmail_typo_hint(domain)) check.hint = *hint;
   return check;
 }
 
-// A domain that no lookup answered for: the hint needs no network.
-DomainCheck unlooked(std::string_view domain) {
-  DomainCheck check;
-  if (const auto hint = webmail_typo_hint(domain)) check.hint = *hint;
+DomainCheck dns_lookup(platform::DnsResolver& resolver, std::string_view domain) {
+  DomainCheck check = unlooked(domain);
+  check.verdict = verdict_from(resolver.mx_records(domain), [&] { return resolver.address_records(domain); });
   return check;
 }
 

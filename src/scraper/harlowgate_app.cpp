@@ -324,8 +324,9 @@ QWidget* HarlowgateApp::build_log_heading() {
 }
 
 QWidget* HarlowgateApp::build_settings_card() {
-  settings_ = new SettingsCard(preferences()->value(FOLLOW_BIO_LINK_KEY, false).toBool(),
-                               preferences()->value(CHECK_DOMAINS_KEY, false).toBool());
+  const std::unique_ptr<QSettings> saved = preferences();
+  settings_ = new SettingsCard(saved->value(FOLLOW_BIO_LINK_KEY, false).toBool(),
+                               saved->value(CHECK_DOMAINS_KEY, false).toBool());
   connect(settings_->bio_link_check(), &QCheckBox::toggled, this,
           [this](bool checked) { preferences()->setValue(FOLLOW_BIO_LINK_KEY, checked); });
   connect(settings_->domain_check(), &QCheckBox::toggled, this,
@@ -428,21 +429,25 @@ void HarlowgateApp::show_bookmarklet_modal() {
   scraper::show_bookmarklet_modal(this, options_.copy_caption_delay);
 }
 
-void HarlowgateApp::show_run_finished() {
-  is_running_ = false;
-  results().model().set_active_row(std::nullopt);
+void HarlowgateApp::show_ready() {
   QPushButton* start = settings_->start_button();
   QPushButton* stop = settings_->stop_button();
   start->setEnabled(true);
   // Focus left on Stop, or let go when Stop was pressed, goes back to Start.
   if (stop->hasFocus() || focusWidget() == nullptr) start->setFocus();
   stop->setEnabled(false);
-  settings_->bio_link_check()->setEnabled(true);
-  settings_->domain_check()->setEnabled(true);
   results().check_domains_button()->setEnabled(true);
   status_label_->setText(QStringLiteral("READY"));
-  // The run's saves, and any change that stopped it, are in the file now.
+  // The saves, and any change that stopped them, are in the file now.
   refresh_list_or_log();
+}
+
+void HarlowgateApp::show_run_finished() {
+  is_running_ = false;
+  results().model().set_active_row(std::nullopt);
+  settings_->bio_link_check()->setEnabled(true);
+  settings_->domain_check()->setEnabled(true);
+  show_ready();
   keep_awake_.reset();
   if (isActiveWindow()) return;
   QApplication::alert(this);
@@ -705,15 +710,7 @@ void HarlowgateApp::check_domains() {
 
 void HarlowgateApp::show_domain_check_end(const QString& line) {
   is_checking_domains_ = false;
-  QPushButton* start = settings_->start_button();
-  QPushButton* stop = settings_->stop_button();
-  start->setEnabled(true);
-  if (stop->hasFocus()) start->setFocus();
-  stop->setEnabled(false);
-  results().check_domains_button()->setEnabled(true);
-  status_label_->setText(QStringLiteral("READY"));
-  // The verdicts are in the file now.
-  refresh_list_or_log();
+  show_ready();
   if (log_stack_->currentWidget() == results_panel_)
     results_panel_->show_notice(
         line, line.startsWith(QStringLiteral("[!]")) ? NoticeTone::refusal : NoticeTone::report);

@@ -132,8 +132,10 @@ class HarlowgateApp : public QMainWindow {
   // Start's checks of the list and the row fields, and the list's run lock,
   // for a run or a domain check. No value, with the refusal shown, when refused.
   std::optional<runs::RunRequest> claim_list(const std::string& start_row, const std::string& end_row);
-  // Start, Stop and the status while a run or a domain check works on the list.
+  // Start, Stop and the status while a run or a domain check works on the
+  // list, and once it has ended, with the list shown as it has saved it.
   void show_busy(const QString& status);
+  void show_ready();
   // A domain check has ended; its last line, already in the log, goes into
   // the strip above the table too when the Results page shows.
   void show_domain_check_end(const QString& line);

@@ -26,7 +26,6 @@
 #include "runs/run_start.h"
 #include "scraper/palette.h"
 #include "scraper/qt_paths.h"
-#include "scraper/theme.h"
 #include "scraper/widest_text.h"
 #include "scraper/widgets.h"
 
@@ -332,13 +331,10 @@ ResultsPanel::ResultsPanel(ResultsPanelHooks hooks, QWidget* parent)
       "verdicts in the CSV's Email Domain column. Only domains are checked, never mailboxes."));
   domain_layout->addWidget(check_domains_btn_);
   domain_layout->addStretch(1);
-  skip_bad_domains_ = new QCheckBox(QStringLiteral("Skip bad domains"));
-  skip_bad_domains_->setObjectName(QStringLiteral("skip_bad_domains_check"));
-  skip_bad_domains_->setFont(ui_font(11, false));
-  skip_bad_domains_->setToolTip(
+  skip_bad_domains_ = make_check_box(
+      QStringLiteral("Skip bad domains"), QStringLiteral("skip_bad_domains_check"),
       QStringLiteral("Copy e-mails and Export e-mails leave out the addresses whose domain cannot receive "
                      "mail: no such domain, no mail server, or refuses mail."));
-  set_style_sheet(skip_bad_domains_, check_box_style());
   // Shown only for a list whose domains were checked.
   skip_bad_domains_->hide();
   domain_layout->addWidget(skip_bad_domains_);

@@ -51,10 +51,11 @@ class ResultsPanel : public QWidget {
   QPushButton* check_domains_button() const noexcept { return check_domains_btn_; }
 
   // The distinct addresses of the rows shown, one per line, to the clipboard.
+  // Like the export, it leaves out the addresses whose domain cannot receive
+  // mail when the user asks.
   void copy_emails();
   // Every found address of the list into a new CSV that the user chooses.
   void export_emails();
-  // Both leave out the addresses whose domain cannot receive mail when the user asks.
   // The Details column, hidden at first; the header's context menu toggles it.
   void set_details_shown(bool shown);
   bool details_shown() const noexcept { return details_shown_; }

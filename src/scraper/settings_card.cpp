@@ -52,21 +52,16 @@ SettingsCard::SettingsCard(bool follow_bio_link, bool check_domains, QWidget* pa
   place(grid, make_note(QStringLiteral("CSV header is row 1. Scraping begins at row 2.")), 4, 0, 18,
         Pad(10, 14), Qt::AlignLeft, 1, 2);
 
-  bio_link_check_ = new QCheckBox(QStringLiteral("Also check the link in bio"));
-  bio_link_check_->setObjectName(QStringLiteral("bio_link_check"));
-  bio_link_check_->setFont(ui_font(11, false));
-  set_style_sheet(bio_link_check_, check_box_style());
+  bio_link_check_ =
+      make_check_box(QStringLiteral("Also check the link in bio"), QStringLiteral("bio_link_check"));
   bio_link_check_->setChecked(follow_bio_link);
   place(grid, bio_link_check_, 5, 0, 18, Pad(0, 10), Qt::AlignLeft, 1, 2);
   // Two lines: the card keeps its width.
-  domain_check_ = new QCheckBox(QStringLiteral("Check that e-mail domains\nreceive mail"));
-  domain_check_->setObjectName(QStringLiteral("domain_check"));
-  domain_check_->setAccessibleName(QStringLiteral("Check that e-mail domains receive mail"));
-  domain_check_->setFont(ui_font(11, false));
-  domain_check_->setToolTip(
+  domain_check_ = make_check_box(
+      QStringLiteral("Check that e-mail domains\nreceive mail"), QStringLiteral("domain_check"),
       QStringLiteral("Ask DNS about the domain of every address found: an address at a domain that does not "
                      "exist or has no mail server would bounce. Only domains are checked, never mailboxes."));
-  set_style_sheet(domain_check_, check_box_style());
+  domain_check_->setAccessibleName(QStringLiteral("Check that e-mail domains receive mail"));
   domain_check_->setChecked(check_domains);
   place(grid, domain_check_, 6, 0, 18, Pad(0, 16), Qt::AlignLeft, 1, 2);
 

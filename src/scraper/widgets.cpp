@@ -1,5 +1,6 @@
 #include "scraper/widgets.h"
 
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "scraper/palette.h"
+#include "scraper/theme.h"
 
 namespace pellmoor::scraper {
 namespace {
@@ -104,6 +106,15 @@ QLabel* make_label(const QString& text, const QFont& font, std::string_view colo
 void set_label_color(QLabel* label, std::string_view color) {
   set_style_sheet(label,
                   QStringLiteral("QLabel { color: %1; background: transparent; }").arg(to_qstring(color)));
+}
+
+QCheckBox* make_check_box(const QString& text, const QString& object_name, const QString& tool_tip) {
+  auto* box = new QCheckBox(text);
+  box->setObjectName(object_name);
+  box->setFont(ui_font(11, false));
+  if (!tool_tip.isEmpty()) box->setToolTip(tool_tip);
+  set_style_sheet(box, check_box_style());
+  return box;
 }
 
 QPushButton* make_button(const QString& text, const QFont& font, ButtonColors colors, int width, int height) {

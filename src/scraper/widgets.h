@@ -13,6 +13,7 @@
 class QFrame;
 class QGridLayout;
 class QBoxLayout;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -74,6 +75,9 @@ struct ButtonColors {
   std::string_view text;
   std::string_view disabled_text = THEME_DISABLED_TEXT;
 };
+// A check box in the window's look, with the name tests and style sheets know it by.
+QCheckBox* make_check_box(const QString& text, const QString& object_name, const QString& tool_tip = {});
+
 // width or height 0 leaves that dimension to the layout.
 QPushButton* make_button(const QString& text, const QFont& font, ButtonColors colors, int width, int height);
 // The style-sheet rules make_button gives a button in `colors`.

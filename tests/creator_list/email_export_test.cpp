@@ -115,9 +115,13 @@ TEST(EmailExportTest, OnlyDeliverablePassesOverRowsWhoseDomainBounces) {
   EXPECT_EQ(email_export_table(table, deliverable).header,
             (std::vector<std::string>{"Username", "Email", "Profile Link"}));
 
-  EXPECT_EQ(email_domain_cell(table, 1), (EmailDomainCell{DomainState::no_such_domain, "gmail.com"}));
-  EXPECT_EQ(email_domain_cell(table, 5), std::nullopt);
-  EXPECT_EQ(email_domain_cell(TABLE, 0), std::nullopt);
+  // The column is found by its name in a table loaded without asking for it.
+  const std::optional<std::size_t> column = email_domain_column(table);
+  ASSERT_TRUE(column);
+  EXPECT_EQ(read_email_domain_cell(table.rows[1][*column]),
+            (EmailDomainCell{DomainState::no_such_domain, "gmail.com"}));
+  EXPECT_EQ(read_email_domain_cell(table.rows[5][*column]), std::nullopt);
+  EXPECT_EQ(email_domain_column(TABLE), std::nullopt);
 }
 
 TEST(EmailExportTest, ExportIsSavedLikeTheCreatorCsv) {
